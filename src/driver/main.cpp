@@ -1,0 +1,7 @@
+#include "driver/run.h"
+#include "platform/console.h"
+
+int main(int argc, char** argv) {
+    kolvar::RealConsole console;
+    return kolvar::runKolvar(argc, argv, console);
+}
