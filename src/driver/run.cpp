@@ -1,7 +1,121 @@
 #include "driver/run.h"
 
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "driver/convert_subtitle.h"
+#include "driver/run_paths.h"
+
+#include "platform/byte_sink.h"
+#include "platform/paths.h"
+#include "script/entry_decoding.h"
+#include "script/script_reader.h"
+
 namespace kolvar {
 
-int runKolvar(int, const char* const*, Console&) { return 0; }
+namespace {
+
+constexpr int kPauseMs = 3000;
+
+void printBanner(Console& console) {
+    console.out("==============================================\n");
+    console.out("kolvar " KOLVAR_VERSION "\n");
+    console.out("Converts a subtitle script with PNG pictures into a Blu-ray PGS (.sup) stream\n");
+    console.out("==============================================\n");
+    console.out("\n");
+}
+
+void printHelp(Console& console) {
+    static constexpr const char* kLines[] = {
+        "Syntax: kolvar <xmlfile> \n",
+        "\n",
+        "XML structure:\n",
+        "\n",
+        "FOR EXAMPLE\n",
+        "<kolvar resolution=\"1920,1080\"defaultoffset=\"0,920\">\n",
+        "    <subtitle starttime=\"00:00:54.384\" endtime=\"00:00:56.932\" image=\"/home/hoge/sub00000.png\" />\n",
+        "    <subtitle starttime=\"00:00:59.837\" endtime=\"00:01:01.411\" offset=\"1000,50\" "
+        "image=\"/home/hoge/sub00001.png\" />\n",
+        "    <subtitle starttime=\"00:01:10.734\" endtime=\"00:01:12.638\" view=\"forced\" "
+        "image=\"/home/hoge/sub00002.png\" />\n",
+        "</kolvar>\n",
+        "\n",
+        "resolution:    Resolution of video stream\n",
+        "defaultoffset: Default offset of subtitles. If the offset of subtitles is null, this value will set to the "
+        "subtitle. (default=0,0)\n",
+        "offset:        the position of subtitle on the display.\n",
+        "view:          Subtitles will be forced to display if this property is \"forced\".\n",
+        "image:         This image should have less than 256 colors.\n",
+        "\n",
+    };
+    for (const char* line : kLines) console.out(line);
+}
+
+// The conversion proper, once the arguments are known to be usable.
+int convertScript(const RunPaths& paths, Console& console) {
+    changeDirectory(std::string(paths.programDir.view()));
+
+    ScriptSettings settings;
+    auto table = std::make_unique<SubtitleTable>();
+    if (!loadScript(paths.scriptPath.c_str(), settings, *table, console)) return 1;
+    decodeSettings(settings);
+
+    FileSink output;
+    if (!output.open(paths.outputPath.c_str())) {
+        printOut(console, "Error: the sup file \"%s\" could not be opened\n", paths.outputPath.c_str());
+        console.keyPause();
+        return 0;
+    }
+
+    const RunContext run{settings, paths.scriptDir.view(), output, console};
+    auto work = std::make_unique<SubtitleWork>();
+    bool written = true;
+    for (std::int32_t number = 1; number <= table->entryCount() && written; ++number)
+        written = convertSubtitle(number, table->entry(number), run, *work) != SubtitleOutcome::WriteFailed;
+    written = output.close() && written;
+
+    if (!written) {
+        // A truncated stream is worse than none: players would show it as if
+        // it were whole.
+        std::remove(paths.outputPath.c_str());
+        printOut(console, "Error: the sup file \"%s\" could not be written\n", paths.outputPath.c_str());
+        console.keyPause();
+        return 1;
+    }
+    console.out("Complete !\n");
+    console.waitMs(kPauseMs);
+    return 0;
+}
+
+}  // namespace
+
+int runKolvar(int argc, const char* const* argv, Console& console) {
+    printBanner(console);
+    console.waitMs(kPauseMs);
+
+    const std::string_view programPath = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+    if (argc != 2) {
+        console.out("usage: kolvar.exe src.xml\n");
+        console.waitMs(kPauseMs);
+        return 1;
+    }
+    const std::string_view argument = argv[1];
+    if (argument == "-h") {
+        printHelp(console);
+        console.keyPause();
+        return 0;
+    }
+
+    auto paths = std::make_unique<RunPaths>();
+    const std::string_view tooLong = deriveRunPaths(programPath, argument, *paths);
+    if (!tooLong.empty()) {
+        printOut(console, "Error: the path \"%.*s\" is too long (at most 999 characters)\n",
+                 static_cast<int>(tooLong.size()), tooLong.data());
+        return 1;
+    }
+    return convertScript(*paths, console);
+}
 
 }  // namespace kolvar

@@ -9,11 +9,15 @@
 namespace kolvar {
 
 std::string formatTextV(const char* format, std::va_list args) {
+    // Most messages fit a line-sized buffer: format once, and only format
+    // again when the text is longer.
+    char line[512];
     std::va_list copy;
     va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    const int length = std::vsnprintf(line, sizeof line, format, copy);
     va_end(copy);
     if (length <= 0) return {};
+    if (static_cast<std::size_t>(length) < sizeof line) return std::string(line, static_cast<std::size_t>(length));
     std::string text(static_cast<std::size_t>(length) + 1, '\0');
     std::vsnprintf(text.data(), text.size(), format, args);
     text.pop_back();

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <ostream>
 #include <string_view>
 
 namespace kolvar {
@@ -45,6 +46,7 @@ public:
     std::string_view view() const { return {bytes_.data(), size()}; }
 
     friend bool operator==(const FixedText& a, std::string_view b) { return a.view() == b; }
+    friend std::ostream& operator<<(std::ostream& out, const FixedText& text) { return out << text.view(); }
 
 private:
     std::array<char, Capacity> bytes_;

@@ -1,0 +1,235 @@
+#include "script/script_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <new>
+
+namespace kolvar {
+
+namespace {
+
+enum class TagState { Outside, InTag, InValue };
+
+// Where value characters go. A null field is the discard area: characters
+// outside recognised values are dropped, which is all the discard area ever
+// did with them.
+struct Target {
+    char* field = nullptr;
+    std::size_t capacity = 0;
+};
+
+struct ScanState {
+    TagState tagState = TagState::Outside;
+    int level = 0;
+    bool justClosed = false;
+    Target target;
+    std::size_t writePos = 0;
+};
+
+template <std::size_t N>
+Target targetOf(FixedText<N>& text) {
+    return {text.data(), N};
+}
+
+// A value longer than its field is cut at the field's capacity.
+void store(ScanState& state, char c) {
+    if (state.target.field != nullptr && state.writePos + 1 < state.target.capacity)
+        state.target.field[state.writePos] = c;
+    ++state.writePos;
+}
+
+void terminateValue(ScanState& state) {
+    if (state.target.field == nullptr) return;
+    const std::size_t end = state.writePos < state.target.capacity ? state.writePos : state.target.capacity - 1;
+    state.target.field[end] = '\0';
+}
+
+// The field of the attribute whose name stands right before the opening
+// quote at position - 1, or the discard area when there is none.
+Target findValueTarget(const char* data, std::ptrdiff_t position, int level, ScriptSettings& settings,
+                       SubtitleTable& table) {
+    const auto namedBefore = [&](std::string_view name) {
+        return matchAt(name, data, position - 1 - static_cast<std::ptrdiff_t>(name.size()));
+    };
+    if (level == 1) {
+        if (namedBefore(" defaultoffset=")) return targetOf(settings.defaultoffset);
+        if (namedBefore(" resolution=")) return targetOf(settings.resolution);
+    } else if (level == 2) {
+        SubtitleEntry& entry = table.entries.back();
+        if (namedBefore(" starttime=")) return targetOf(entry.starttime);
+        if (namedBefore(" endtime=")) return targetOf(entry.endtime);
+        if (namedBefore(" offset=")) return targetOf(entry.offset);
+        if (namedBefore(" view=")) return targetOf(entry.view);
+        if (namedBefore(" image=")) return targetOf(entry.image);
+    }
+    return {};
+}
+
+// Recognises the tag that opens at position. Returns the error message, or
+// nullptr when the tag is one of the four and allowed here.
+const char* openTag(const char* data, std::ptrdiff_t i, ScanState& state, SubtitleTable& table) {
+    const auto nameEndsAt = [&](std::ptrdiff_t at) { return data[at] == ' ' || data[at] == '>'; };
+    if (matchAt("<kolvar", data, i) && nameEndsAt(i + 7)) {
+        if (state.level != 0) return "Error: the kolvar tag should be in the root\n";
+        state.level = 1;
+        return nullptr;
+    }
+    if (matchAt("<subtitle", data, i) && nameEndsAt(i + 9)) {
+        if (state.level != 1) return "Error: the subtitle tag should be in the kolvar tag\n";
+        if (table.entryCount() >= kMaxSubtitles) return "Error: the script has more than 16384 subtitles\n";
+        table.entries.emplace_back();
+        state.level = 2;
+        return nullptr;
+    }
+    if (matchAt("</subtitle>", data, i)) {
+        if (state.level != 2) return "Error: XML syntax is wrong\n";
+        state.level = 1;
+        return nullptr;
+    }
+    if (matchAt("</kolvar>", data, i)) {
+        if (state.level != 1) return "Error: XML syntax is wrong\n";
+        state.level = 0;
+        return nullptr;
+    }
+    return "Error: unknown tag\n";
+}
+
+// True when a character needs none of the per-character steps but the
+// store: most characters of a script, so they take a short path.
+bool isPlainCharacter(TagState tagState, char c, bool afterQuote) {
+    switch (tagState) {
+        case TagState::Outside:
+            return c != '<';
+        case TagState::InTag:
+            return c != '>' && !afterQuote;
+        case TagState::InValue:
+            return c != '"';
+    }
+    return false;
+}
+
+// The whole file, followed by zero bytes of slack for the tag look-ahead.
+struct ScriptFile {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+};
+
+enum class ReadResult { Ok, OpenFailed, ReadFailed };
+
+// Opens without blocking (a FIFO without a writer must not hang the run)
+// and takes only regular files: a directory or a device is a script that
+// cannot be opened.
+ReadResult readScriptFile(const char* path, ScriptFile& file) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return ReadResult::OpenFailed;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return ReadResult::OpenFailed;
+    }
+    ReadResult result = ReadResult::ReadFailed;
+    const off_t end = lseek(fd, 0, SEEK_END);
+    if (end >= 0 && lseek(fd, 0, SEEK_SET) == 0) {
+        const auto size = static_cast<std::size_t>(end);
+        file.data.reset(new (std::nothrow) char[size + kScriptSlack]());
+        if (file.data) {
+            std::size_t got = 0;
+            while (got < size) {
+                const ssize_t n = read(fd, file.data.get() + got, size - got);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                got += static_cast<std::size_t>(n);
+            }
+            if (got == size) {
+                file.size = size;
+                result = ReadResult::Ok;
+            }
+        }
+    }
+    close(fd);
+    return result;
+}
+
+}  // namespace
+
+bool matchAt(std::string_view name, const char* data, std::ptrdiff_t position) {
+    if (position < 0) return false;
+    for (std::size_t k = 0; k < name.size(); ++k)
+        if (data[position + static_cast<std::ptrdiff_t>(k)] != name[k]) return false;
+    return true;
+}
+
+bool scanScript(const char* data, std::size_t size, ScriptSettings& settings, SubtitleTable& table, Console& console) {
+    ScanState state;
+    const auto length = static_cast<std::ptrdiff_t>(size);
+    for (std::ptrdiff_t i = 0; i < length; ++i) {
+        const char c = data[i];
+        const bool afterQuote = i > 0 && data[i - 1] == '"';
+        if (isPlainCharacter(state.tagState, c, afterQuote)) {
+            // None of the tag, value or quote steps applies: the character is
+            // only stored, and the flag set by a closing quote is cleared.
+            state.justClosed = false;
+            if (state.tagState == TagState::InValue) store(state, c);
+            continue;
+        }
+
+        if (c == '<' && state.tagState == TagState::Outside) {
+            state.tagState = TagState::InTag;
+            if (const char* error = openTag(data, i, state, table)) {
+                console.out(error);
+                return false;
+            }
+        }
+        if (afterQuote && state.tagState == TagState::InTag && !state.justClosed) {
+            state.tagState = TagState::InValue;
+            const Target found = findValueTarget(data, i, state.level, settings, table);
+            if (found.field != nullptr) {
+                state.target = found;
+                state.writePos = 0;
+            }
+        } else {
+            state.justClosed = false;
+        }
+        if (c == '"' && state.tagState == TagState::InValue) {
+            terminateValue(state);
+            state.target = {};
+            state.tagState = TagState::InTag;
+            state.justClosed = true;
+        }
+        if (c == '>' && state.tagState == TagState::InTag) {
+            state.tagState = TagState::Outside;
+            if (i > 0 && data[i - 1] == '/') --state.level;
+        }
+        store(state, c);
+    }
+    if (state.level != 0 || state.tagState != TagState::Outside) {
+        console.out("Error: XML is not valid\n");
+        return false;
+    }
+    console.out("Info: loading xml completed\n\n");
+    return true;
+}
+
+bool loadScript(const char* scriptPath, ScriptSettings& settings, SubtitleTable& table, Console& console) {
+    ScriptFile file;
+    switch (readScriptFile(scriptPath, file)) {
+        case ReadResult::OpenFailed:
+            printErr(console, "Error: xml file \"%s\" opening faild\n", scriptPath);
+            console.keyPause();
+            return false;
+        case ReadResult::ReadFailed:
+            printErr(console, "Error: xml file \"%s\" read faild\n", scriptPath);
+            return false;
+        case ReadResult::Ok:
+            break;
+    }
+    settings.defaultoffset.clear();
+    console.out("Info: parsing xml ...\n");
+    return scanScript(file.data.get(), file.size, settings, table, console);
+}
+
+}  // namespace kolvar

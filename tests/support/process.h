@@ -1,0 +1,24 @@
+// Running the real kolvar binary as a child process.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kolvar::testing {
+
+struct ProcessResult {
+    int exitCode = -1;  // -1 when the child did not exit normally
+    std::string out;
+    std::string err;
+    double seconds = 0;  // wall time from start to exit
+};
+
+struct ProcessOptions {
+    std::string workingDirectory;  // empty: the test's own
+    long fileSizeLimit = -1;       // bytes; -1 for none (SIGXFSZ is ignored)
+};
+
+// Runs argv[0] with the given arguments, standard input from /dev/null.
+ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+}  // namespace kolvar::testing
