@@ -29,9 +29,9 @@ YCrCb toYCrCb(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 // (PCS, WDS, END), one sink write per segment (the PDS and the ODS write
 // their head and their body apart). When the bitmap uses the transparent
 // index, the PDS also defines that index as fully transparent, unless the
-// palette's own 256 entries already define it. False, at the first write
-// the sink refuses or without writing anything for a palette count or a
-// byte count outside what the segments can carry.
+// palette's own 256 entries already define it. Returns false at the first
+// write the sink refuses, and without writing anything when the palette
+// count or the byte count is beyond what the segments can carry.
 bool writeDisplaySets(ByteSink& stream, std::int32_t startMs, std::int32_t endMs, const DecodedEntry& entry,
                       const ScriptSettings& settings, const RgbaImage& image, const Palette& palette,
                       const RleBitmap& bitmap);
