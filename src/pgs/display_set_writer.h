@@ -11,10 +11,27 @@
 
 namespace kolvar {
 
+// Ticks are milliseconds times 90.09, truncated toward zero; the offsets
+// are taken from those. Each value keeps 64 bits: the stream carries its low
+// 32, so negative values come out as two's complement and times up to about
+// 13 hours as unsigned 90 kHz values.
 PresentationTimes computePresentationTimes(std::int32_t startMs, std::int32_t endMs);
 
+// A palette colour as a PGS palette entry carries it.
+struct YCrCb {
+    std::uint8_t y = 0;
+    std::uint8_t cr = 0;
+    std::uint8_t cb = 0;
+};
+YCrCb toYCrCb(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+
 // Appends the start set (PCS, WDS, PDS, ODS, END) and the clear set
-// (PCS, WDS, END). False when the sink failed to take any of the bytes.
+// (PCS, WDS, END), one sink write per segment (the PDS and the ODS write
+// their head and their body apart). When the bitmap uses the transparent
+// index, the PDS also defines that index as fully transparent, unless the
+// palette's own 256 entries already define it. Returns false at the first
+// write the sink refuses, and without writing anything when the palette
+// count or the byte count is beyond what the segments can carry.
 bool writeDisplaySets(ByteSink& stream, std::int32_t startMs, std::int32_t endMs, const DecodedEntry& entry,
                       const ScriptSettings& settings, const RgbaImage& image, const Palette& palette,
                       const RleBitmap& bitmap);

@@ -9,20 +9,27 @@ namespace kolvar {
 inline constexpr std::int32_t kRleStoreSize = 67000;
 // The object segment's 16-bit size field holds byteCount + 11.
 inline constexpr std::int32_t kMaxRleBytes = 65535 - 11;
+// The index every fully transparent pixel is encoded with.
+inline constexpr std::int32_t kTransparentIndex = 255;
 
 struct RleBitmap {
     std::array<std::uint8_t, kRleStoreSize> data{};
     std::int32_t byteCount = 0;
+    // True when the last encoding gave some pixel the transparent index
+    // because its alpha was 0; the palette segment then defines that index.
+    bool usesTransparentIndex = false;
 };
 
-// Times in 90 kHz ticks (90.09 ticks per millisecond).
+// Times in 90 kHz ticks (90.09 ticks per millisecond). Held in 64 bits so
+// that times beyond the signed 32-bit tick range keep their value; the
+// stream carries the low 32 bits of each.
 struct PresentationTimes {
-    std::int32_t startTicks = 0;
-    std::int32_t startTicksMinus90 = 0;
-    std::int32_t startTicksMinus5643 = 0;
-    std::int32_t startTicksMinus5832 = 0;
-    std::int32_t endTicks = 0;
-    std::int32_t endTicksMinus90 = 0;
+    std::int64_t startTicks = 0;
+    std::int64_t startTicksMinus90 = 0;
+    std::int64_t startTicksMinus5643 = 0;
+    std::int64_t startTicksMinus5832 = 0;
+    std::int64_t endTicks = 0;
+    std::int64_t endTicksMinus90 = 0;
 };
 
 }  // namespace kolvar

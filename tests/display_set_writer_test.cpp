@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pgs/display_set_writer.h"
+#include "support/hex_bytes.h"
+#include "support/synthetic_pictures.h"
+
+namespace kolvar::testing {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes operator+(Bytes left, const Bytes& right) {
+    left.insert(left.end(), right.begin(), right.end());
+    return left;
+}
+
+// Takes the first acceptedWrites writes and refuses every one after them;
+// keeps the size of each write it was offered.
+class FailingSink final : public ByteSink {
+public:
+    explicit FailingSink(int acceptedWrites) : accepted_(acceptedWrites) {}
+    bool write(std::span<const std::uint8_t> bytes) override {
+        sizes_.push_back(bytes.size());
+        return static_cast<int>(sizes_.size()) <= accepted_;
+    }
+    const std::vector<std::size_t>& sizes() const { return sizes_; }
+
+private:
+    int accepted_;
+    std::vector<std::size_t> sizes_;
+};
+
+// The bytes at offset, or nothing when they lie beyond the end.
+Bytes fieldAt(const Bytes& bytes, std::size_t offset, std::size_t size) {
+    if (offset + size > bytes.size()) return {};
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(offset + size));
+}
+
+void setEntry(Palette& palette, int index, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+              std::uint8_t alpha) {
+    const auto e = static_cast<std::size_t>(index);
+    palette.red[e] = red, palette.green[e] = green, palette.blue[e] = blue, palette.alpha[e] = alpha;
+}
+
+// A 200 x 50 picture at (100, 900) on a 1920 x 1080 video, with a palette of
+// opaque white and black and a bitmap of 1234 bytes.
+class DisplaySetWriterTest : public ::testing::Test {
+protected:
+    DisplaySetWriterTest() : image(makeBlankImage(200, 50)), bitmap(std::make_unique<RleBitmap>()) {
+        entry.x = 100;
+        entry.y = 900;
+        palette.count = 2;
+        setEntry(palette, 0, 255, 255, 255, 255);
+        setEntry(palette, 1, 0, 0, 0, 255);
+        bitmap->byteCount = 1234;
+        for (std::size_t i = 0; i < bitmap->data.size(); ++i) bitmap->data[i] = static_cast<std::uint8_t>(i * 7);
+    }
+
+    Bytes write(std::int32_t startMs, std::int32_t endMs) {
+        MemorySink sink;
+        EXPECT_TRUE(writeDisplaySets(sink, startMs, endMs, entry, settings, image, palette, *bitmap));
+        return sink.bytes();
+    }
+
+    // The palette segment: its size field and its entries.
+    std::pair<std::uint32_t, Bytes> paletteSegment(const Bytes& written) const {
+        const std::size_t pds = 32 + 23;
+        EXPECT_EQ(written.at(pds + 10), 0x14);
+        const std::uint32_t size = written.at(pds + 11) << 8 | written.at(pds + 12);
+        return {size, fieldAt(written, pds + 15, size - 2)};
+    }
+
+    DecodedEntry entry;
+    ScriptSettings settings;
+    RgbaImage image;
+    Palette palette;
+    std::unique_ptr<RleBitmap> bitmap;
+};
+
+TEST_F(DisplaySetWriterTest, WritesBothDisplaySetsOfASubtitle) {
+    const Bytes bitmapBytes(bitmap->data.begin(), bitmap->data.begin() + 1234);
+    const Bytes expected =
+        hexBytes("50 47 00 01 5F EA 00 01 49 22 16 00 13 07 80 04 38 40 00 00 80 00 00 01 00 00 01 00 00 64 03 84") +
+        hexBytes("50 47 00 01 5F 90 00 01 49 22 17 00 0A 01 01 00 64 03 84 00 C8 00 32") +
+        hexBytes("50 47 00 01 49 22 00 00 00 00 14 00 0C 00 00") + hexBytes("00 FF 80 80 FF 01 00 80 80 FF") +
+        hexBytes("50 47 00 01 49 DF 00 01 49 22 15 04 DD 00 00 00 C0 00 04 D6 00 C8 00 32") + bitmapBytes +
+        hexBytes("50 47 00 01 49 DF 00 00 00 00 80 00 00") +
+        hexBytes("50 47 00 02 BF D4 00 02 BF 7A 16 00 0B 07 80 04 38 40 00 01 00 00 00 00") +
+        hexBytes("50 47 00 02 BF 7A 00 00 00 00 17 00 0A 01 01 00 64 03 84 00 C8 00 32") +
+        hexBytes("50 47 00 02 BF 7A 00 00 00 00 80 00 00");
+    const Bytes written = write(1000, 2000);
+    EXPECT_EQ(written.size(), 1411u);
+    EXPECT_EQ(written, expected);
+
+    // A second subtitle starts its compositions from 0 again.
+    MemorySink twice;
+    for (int k = 0; k < 2; ++k) writeDisplaySets(twice, 1000, 2000, entry, settings, image, palette, *bitmap);
+    EXPECT_EQ(twice.bytes(), expected + expected);
+}
+
+TEST_F(DisplaySetWriterTest, ForcedSubtitleDiffersOnlyInTheObjectFlags) {
+    const Bytes plain = write(1000, 2000);
+    entry.forced = 1;
+    Bytes forced = write(1000, 2000);
+    EXPECT_EQ(forced.at(27), 0x40);
+    forced.at(27) = 0x00;
+    EXPECT_EQ(forced, plain);
+}
+
+TEST_F(DisplaySetWriterTest, WritesOneSinkWritePerSegmentPart) {
+    FailingSink sink(100);
+    EXPECT_TRUE(writeDisplaySets(sink, 1000, 2000, entry, settings, image, palette, *bitmap));
+    EXPECT_EQ(sink.sizes(), (std::vector<std::size_t>{32, 23, 15, 10, 24, 1234, 13, 24, 23, 13}));
+}
+
+TEST_F(DisplaySetWriterTest, StopsAtTheFirstRefusedWrite) {
+    for (int accepted = 0; accepted < 10; ++accepted) {
+        FailingSink sink(accepted);
+        EXPECT_FALSE(writeDisplaySets(sink, 1000, 2000, entry, settings, image, palette, *bitmap)) << accepted;
+        EXPECT_EQ(sink.sizes().size(), static_cast<std::size_t>(accepted + 1));
+    }
+}
+
+TEST_F(DisplaySetWriterTest, RefusesCountsTheSegmentsCannotCarry) {
+    struct BadCase {
+        std::int32_t paletteCount;
+        std::int32_t byteCount;
+    };
+    for (const BadCase c : {BadCase{257, 10}, BadCase{-1, 10}, BadCase{2, 65525}, BadCase{2, -1}}) {
+        palette.count = c.paletteCount;
+        bitmap->byteCount = c.byteCount;
+        FailingSink sink(100);
+        EXPECT_FALSE(writeDisplaySets(sink, 1000, 2000, entry, settings, image, palette, *bitmap));
+        EXPECT_TRUE(sink.sizes().empty());
+    }
+}
+
+TEST(PresentationTimes, AreMillisecondsTimes9009CutTowardZero) {
+    struct TimeCase {
+        std::int32_t ms;
+        std::int64_t ticks;
+    };
+    const TimeCase cases[] = {
+        {0, 0},
+        {1, 90},
+        {1000, 90090},
+        {61234, 5516571},
+        {-1, -90},
+        {23837092, 2147483618},  // the last that fits 31 bits
+        {23837093, 2147483708},
+        {46800000, 4216212000},  // 13 hours
+    };
+    for (const TimeCase& c : cases) {
+        const PresentationTimes times = computePresentationTimes(c.ms, c.ms + 1000);
+        EXPECT_EQ(times.startTicks, c.ticks) << c.ms;
+        EXPECT_EQ(times.startTicksMinus90, c.ticks - 90) << c.ms;
+        EXPECT_EQ(times.startTicksMinus5643, c.ticks - 5643) << c.ms;
+        EXPECT_EQ(times.startTicksMinus5832, c.ticks - 5832) << c.ms;
+        EXPECT_EQ(times.endTicks, computePresentationTimes(c.ms + 1000, 0).startTicks) << c.ms;
+        EXPECT_EQ(times.endTicksMinus90, times.endTicks - 90) << c.ms;
+    }
+}
+
+TEST_F(DisplaySetWriterTest, WritesTheLow32BitsOfEachTime) {
+    bitmap->byteCount = 0;
+    // Segment offsets with a palette of 2 entries and no object data.
+    const std::size_t startPcs = 0, startWds = 32, pds = 55, ods = 80, startEnd = 104, clearPcs = 117,
+                      clearWds = 141, clearEnd = 164;
+    struct WrittenTimes {
+        std::int32_t startMs, endMs;
+        const char *startPcsPts, *startPcsDts, *startWdsPts, *pdsPts, *odsPts, *endPts, *clearPcsDts;
+    };
+    const WrittenTimes cases[] = {
+        {0, 0, "00000000", "FFFFE938", "FFFFFFA6", "FFFFE938", "FFFFE9F5", "FFFFE9F5", "FFFFFFA6"},
+        {46800000, 46800000, "FB4E4A20", "FB4E3358", "FB4E49C6", "FB4E3358", "FB4E3415", "FB4E3415", "FB4E49C6"},
+    };
+    for (const WrittenTimes& c : cases) {
+        const Bytes written = write(c.startMs, c.endMs);
+        ASSERT_EQ(written.size(), 177u);
+        EXPECT_EQ(fieldAt(written, startPcs + 2, 4), hexBytes(c.startPcsPts));
+        EXPECT_EQ(fieldAt(written, startPcs + 6, 4), hexBytes(c.startPcsDts));
+        EXPECT_EQ(fieldAt(written, startWds + 2, 4), hexBytes(c.startWdsPts));
+        EXPECT_EQ(fieldAt(written, startWds + 6, 4), hexBytes(c.startPcsDts));
+        EXPECT_EQ(fieldAt(written, pds + 2, 4), hexBytes(c.pdsPts));
+        EXPECT_EQ(fieldAt(written, ods + 2, 4), hexBytes(c.odsPts));
+        EXPECT_EQ(fieldAt(written, ods + 6, 4), hexBytes(c.startPcsDts));
+        EXPECT_EQ(fieldAt(written, startEnd + 2, 4), hexBytes(c.endPts));
+        EXPECT_EQ(fieldAt(written, clearPcs + 2, 4), hexBytes(c.startPcsPts));
+        EXPECT_EQ(fieldAt(written, clearPcs + 6, 4), hexBytes(c.clearPcsDts));
+        EXPECT_EQ(fieldAt(written, clearWds + 2, 4), hexBytes(c.clearPcsDts));
+        EXPECT_EQ(fieldAt(written, clearEnd + 2, 4), hexBytes(c.clearPcsDts));
+    }
+}
+
+TEST(ToYCrCb, ConvertsWithTruncatedProducts) {
+    struct ColourCase {
+        std::uint8_t r, g, b, y, cr, cb;
+    };
+    const ColourCase cases[] = {
+        {0, 0, 0, 0, 128, 128},       {255, 255, 255, 255, 128, 128}, {128, 128, 128, 127, 128, 128},
+        {1, 1, 1, 0, 128, 128},       {255, 0, 0, 76, 255, 85},       {0, 255, 0, 149, 22, 44},
+        {0, 0, 255, 29, 108, 255},
+        // Colours whose results depend on the order of the additions.
+        {1, 51, 226, 56, 89, 223},    {1, 3, 3, 2, 127, 128},         {4, 7, 14, 6, 126, 132},
+    };
+    for (const ColourCase& c : cases) {
+        const YCrCb colour = toYCrCb(c.r, c.g, c.b);
+        EXPECT_EQ(colour.y, c.y) << +c.r << "," << +c.g << "," << +c.b;
+        EXPECT_EQ(colour.cr, c.cr) << +c.r << "," << +c.g << "," << +c.b;
+        EXPECT_EQ(colour.cb, c.cb) << +c.r << "," << +c.g << "," << +c.b;
+    }
+    // The sum for a grey falls just short of its value for 65 of the greys.
+    int shortGreys = 0;
+    for (int v = 0; v < 256; ++v) {
+        const auto grey = static_cast<std::uint8_t>(v);
+        const YCrCb colour = toYCrCb(grey, grey, grey);
+        ASSERT_TRUE(colour.y == v || colour.y == v - 1) << v;
+        shortGreys += colour.y == v - 1;
+    }
+    EXPECT_EQ(shortGreys, 65);
+}
+
+TEST_F(DisplaySetWriterTest, PaletteEntriesCarryTheConvertedColourAndAlpha) {
+    palette.count = 3;
+    setEntry(palette, 0, 255, 255, 255, 255);
+    setEntry(palette, 1, 255, 0, 0, 128);
+    setEntry(palette, 2, 0, 0, 255, 1);
+    const auto [size, entries] = paletteSegment(write(1000, 2000));
+    EXPECT_EQ(size, 17u);
+    EXPECT_EQ(entries, hexBytes("00 FF 80 80 FF 01 4C FF 55 80 02 1D 6C FF 01"));
+}
+
+TEST_F(DisplaySetWriterTest, DefinesTheTransparentIndexWhenThePictureUsesIt) {
+    struct PaletteCase {
+        std::int32_t count;
+        bool transparent;
+        std::uint32_t sizeField;
+        bool endsWithTransparentEntry;
+    };
+    const PaletteCase cases[] = {
+        {0, false, 0x0002, false}, {0, true, 0x0007, true},     {2, false, 0x000C, false},
+        {2, true, 0x0011, true},   {255, true, 0x0502, true},   {256, false, 0x0502, false},
+        {256, true, 0x0502, false},  // entry 255 is the palette's own
+    };
+    for (int k = 0; k < 256; ++k) setEntry(palette, k, static_cast<std::uint8_t>(k), 10, 20, 200);
+    for (const PaletteCase& c : cases) {
+        palette.count = c.count;
+        bitmap->usesTransparentIndex = c.transparent;
+        const Bytes written = write(1000, 2000);
+        const auto [size, entries] = paletteSegment(written);
+        EXPECT_EQ(size, c.sizeField) << c.count << " " << c.transparent;
+        EXPECT_EQ(written.size(), 167u + 1234u + size - 2) << c.count;
+        ASSERT_EQ(entries.size(), size - 2);
+        for (std::size_t k = 0; k < static_cast<std::size_t>(c.count); ++k) EXPECT_EQ(entries[k * 5], k);
+        if (c.endsWithTransparentEntry) {
+            EXPECT_EQ(fieldAt(entries, entries.size() - 5, 5), hexBytes("FF 10 80 80 00")) << c.count;
+        } else if (c.count > 0) {
+            EXPECT_EQ(entries[entries.size() - 5], c.count - 1);
+            EXPECT_EQ(entries.back(), 200);
+        }
+    }
+}
+
+TEST_F(DisplaySetWriterTest, WritesPositionsAndSizesAsTheirLow16Bits) {
+    settings.videoWidth = 720;
+    settings.videoHeight = 576;
+    entry.x = -2;
+    entry.y = 70000;
+    image = makeBlankImage(1, 3);
+    bitmap->byteCount = 9;
+    const Bytes written = write(1000, 2000);
+    EXPECT_EQ(fieldAt(written, 13, 4), hexBytes("02 D0 02 40"));
+    EXPECT_EQ(fieldAt(written, 28, 4), hexBytes("FF FE 11 70"));
+    EXPECT_EQ(fieldAt(written, 32 + 13, 10), hexBytes("01 01 FF FE 11 70 00 01 00 03"));
+    EXPECT_EQ(fieldAt(written, 55 + 25, 24),
+              hexBytes("50 47 00 01 49 DF 00 01 49 22 15 00 14 00 00 00 C0 00 00 0D 00 01 00 03"));
+}
+
+}  // namespace
+}  // namespace kolvar::testing
