@@ -192,10 +192,11 @@ std::vector<Colour> colourPool(int size) {
     return pool;
 }
 
-// Runs of random lengths, so both the same-as-before shortcut and fresh
-// lookups are exercised; transparent pixels carry random colour bytes.
+// Runs of random lengths up to maxRun, so stretches of one colour or of
+// transparency end at every offset and fresh lookups happen between them;
+// transparent pixels carry random colour bytes.
 RgbaImage randomPicture(Lcg& random, int width, int height, int colours, int transparentPercent,
-                        int firstRowWithTransparency) {
+                        int firstRowWithTransparency, int maxRun) {
     const std::vector<Colour> pool = colourPool(colours);
     Rows rows(static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y) {
@@ -204,7 +205,7 @@ RgbaImage randomPicture(Lcg& random, int width, int height, int colours, int tra
             if (y >= firstRowWithTransparency && static_cast<int>(random.next(100)) < transparentPercent)
                 colour = {static_cast<std::uint8_t>(random.next(256)), static_cast<std::uint8_t>(random.next(256)),
                           static_cast<std::uint8_t>(random.next(256)), 0};
-            const int run = 1 + static_cast<int>(random.next(random.next(2) == 0 ? 1 : 6));
+            const int run = 1 + static_cast<int>(random.next(random.next(2) == 0 ? 1 : maxRun));
             for (int k = 0; k < run && static_cast<int>(rows[y].size()) < width; ++k) rows[y].push_back(colour);
         }
     }
@@ -253,11 +254,13 @@ std::vector<RgbaImage> variedPictures() {
     const std::pair<int, int> sizes[] = {{1, 1}, {7, 3}, {16, 16}, {40, 30}, {257, 2}, {300, 1}, {3, 200}};
     for (const auto& [width, height] : sizes)
         for (const int colours : {1, 2, 255, 256, 257, 300, 2000})
-            for (const int transparentPercent : {0, 5, 100})
-                for (const int firstRow : {0, 1}) {
-                    if (transparentPercent == 0 && firstRow == 1) continue;
-                    pictures.push_back(randomPicture(random, width, height, colours, transparentPercent, firstRow));
-                }
+            for (const int transparentPercent : {0, 5, 95, 100})
+                for (const int firstRow : {0, 1})
+                    for (const int maxRun : {6, 40}) {
+                        if (transparentPercent == 0 && firstRow == 1) continue;
+                        pictures.push_back(
+                            randomPicture(random, width, height, colours, transparentPercent, firstRow, maxRun));
+                    }
     // The early stops, exactly placed.
     const Rows earlyStops[] = {
         {concat({distinctRun(0, 256), {kClear}, {distinct(256)}})},

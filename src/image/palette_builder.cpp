@@ -1,6 +1,9 @@
 #include "image/palette_builder.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 #include <string>
 
 #include "image/colour_index.h"
@@ -26,28 +29,80 @@ public:
     }
 
     // Scans one row; false at once when a colour would be the 257th.
+    // Transparent pixels seen before that moment are noted. The pixels go
+    // by pairs, and stretches of transparency or of one colour, which make
+    // up most of a subtitle picture, are passed over without lookups.
     bool scanRow(const std::uint8_t* row, std::int32_t width) {
-        std::uint32_t previous = 0;  // alpha 0, so never equal to a visible colour
-        for (std::int32_t x = 0; x < width; ++x) {
-            const std::uint8_t* pixel = row + static_cast<std::size_t>(x) * 4;
-            if (pixel[3] == 0) {
-                sawTransparent_ = true;
-                continue;
+        RowState state;  // kept local: stores through pixel pointers could alias members
+        const std::uint8_t* pixel = row;
+        const std::uint8_t* const end = row + static_cast<std::size_t>(std::max(width, 0)) * 4;
+        bool fits = true;
+        for (; fits && end - pixel >= 8; pixel += 8) {
+            const std::uint64_t pair = loadPair(pixel);
+            if ((pair & kPairAlphaMask) == 0) {
+                state.sawTransparent = true;
+                pixel = lastTransparentPair(pixel, end);
+            } else if (pair == state.previous * kPairOfSame) {
+                pixel = lastRepeatedPair(pixel, end, pair);
+            } else {
+                fits = visit(pixel, state) && visit(pixel + 4, state);
             }
-            const std::uint32_t colour = packColour(pixel);
-            if (colour == previous) continue;
-            previous = colour;
-            if (index_.find(colour) != ColourIndex::kAbsent) continue;
-            if (palette_.count == kMaxColours) return false;
-            addColour(pixel, colour);
         }
-        return true;
+        if (fits && pixel != end) fits = visit(pixel, state);
+        sawTransparent_ = sawTransparent_ || state.sawTransparent;
+        return fits;
     }
 
     bool full() const { return palette_.count == kMaxColours; }
     bool sawTransparent() const { return sawTransparent_; }
 
 private:
+    struct RowState {
+        std::uint64_t previous = 0;  // alpha 0, so never equal to a visible colour
+        bool sawTransparent = false;
+    };
+
+    // Both alpha bytes of two adjacent pixels read as one 64-bit value.
+    static constexpr std::uint64_t kPairAlphaMask =
+        std::bit_cast<std::uint64_t>(std::array<std::uint8_t, 8>{0, 0, 0, 0xFF, 0, 0, 0, 0xFF});
+    // previous * kPairOfSame is two pixels of the previous colour.
+    static constexpr std::uint64_t kPairOfSame = 0x0000000100000001u;
+
+    // One pixel of the colour scan; false when its colour would be the 257th.
+    bool visit(const std::uint8_t* pixel, RowState& state) {
+        if (pixel[3] == 0) {
+            state.sawTransparent = true;
+            return true;
+        }
+        const std::uint32_t colour = packColour(pixel);
+        if (colour == state.previous) return true;
+        state.previous = colour;
+        if (index_.find(colour) != ColourIndex::kAbsent) return true;
+        if (palette_.count == kMaxColours) return false;
+        addColour(pixel, colour);
+        return true;
+    }
+
+    static std::uint64_t loadPair(const std::uint8_t* pixel) {
+        std::uint64_t pair;
+        std::memcpy(&pair, pixel, sizeof pair);
+        return pair;
+    }
+
+    // The last pair of the transparent stretch that begins with the pair at
+    // pixel, tested four pixels at a time.
+    static const std::uint8_t* lastTransparentPair(const std::uint8_t* pixel, const std::uint8_t* end) {
+        while (end - pixel >= 24 && ((loadPair(pixel + 8) | loadPair(pixel + 16)) & kPairAlphaMask) == 0) pixel += 16;
+        return pixel;
+    }
+
+    // The last pair of the stretch of pairs equal to the pair at pixel.
+    static const std::uint8_t* lastRepeatedPair(const std::uint8_t* pixel, const std::uint8_t* end,
+                                                std::uint64_t pair) {
+        while (end - pixel >= 16 && loadPair(pixel + 8) == pair) pixel += 8;
+        return pixel;
+    }
+
     void addColour(const std::uint8_t* pixel, std::uint32_t colour) {
         const int i = palette_.count++;
         palette_.red[i] = pixel[0];
@@ -66,23 +121,45 @@ std::size_t rowCount(const RgbaImage& image) {
     return std::min(static_cast<std::size_t>(std::max(image.height, 0)), image.rows.size());
 }
 
+struct Survey {
+    std::size_t rowsRead = 0;
+    bool extraColour = false;  // stopped at a 257th colour
+};
+
 // The survey stops at a 257th colour, and at the end of any row after which
-// the palette is full. True when it found transparency and a full palette:
-// the picture needs its colours reduced to leave index 255 free.
-bool surveyCallsForReduction(const RgbaImage& image, ColourScan& scan) {
+// the palette is full.
+Survey surveyColours(const RgbaImage& image, ColourScan& scan) {
     scan.restart();
-    for (std::size_t r = 0; r < rowCount(image); ++r)
-        if (!scan.scanRow(image.rows[r], image.width) || scan.full()) break;
-    return scan.sawTransparent() && scan.full();
+    Survey survey;
+    while (survey.rowsRead < rowCount(image)) {
+        survey.extraColour = !scan.scanRow(image.rows[survey.rowsRead++], image.width);
+        if (survey.extraColour || scan.full()) break;
+    }
+    return survey;
 }
 
-// The whole picture must fit: at most 256 colours, and at most 255 when a
-// transparent pixel needs index 255.
-bool finalPassFits(const RgbaImage& image, ColourScan& scan) {
-    scan.restart();
-    for (std::size_t r = 0; r < rowCount(image); ++r)
+// Scans the rows from firstRow on, with no stop at row ends. The whole
+// picture must fit: at most 256 colours, and at most 255 when a transparent
+// pixel needs index 255.
+bool finalPassFits(const RgbaImage& image, ColourScan& scan, std::size_t firstRow) {
+    for (std::size_t r = firstRow; r < rowCount(image); ++r)
         if (!scan.scanRow(image.rows[r], image.width)) return false;
     return !(scan.sawTransparent() && scan.full());
+}
+
+// Transparency with a full palette leaves no index for transparent pixels:
+// the picture is reduced and judged afresh. Otherwise the picture is
+// unchanged, and the final pass, being the same scan of the same pixels,
+// would repeat the survey up to where it stopped; it goes on from there.
+bool paletteFits(RgbaImage& image, Console& console, ColourScan& scan, const ColourReduction& reduceColours) {
+    const Survey survey = surveyColours(image, scan);
+    if (scan.sawTransparent() && scan.full()) {
+        reduceColours(image, console);
+        scan.restart();
+        return finalPassFits(image, scan, 0);
+    }
+    if (survey.extraColour) return false;  // the final pass would stop at that same pixel
+    return finalPassFits(image, scan, survey.rowsRead);
 }
 
 }  // namespace
@@ -95,8 +172,7 @@ bool buildPalette(RgbaImage& image, std::string_view imageName, Palette& palette
                   const ColourReduction& reduceColours) {
     const std::string name(imageName);
     ColourScan scan(palette);
-    if (surveyCallsForReduction(image, scan)) reduceColours(image, console);
-    if (!finalPassFits(image, scan)) {
+    if (!paletteFits(image, console, scan, reduceColours)) {
         printOut(console, "Error: the png file \"%s\" has more than 256 colors\n", name.c_str());
         console.keyPause();
         return false;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace kolvar {
 
@@ -63,14 +64,15 @@ PngStatus dataFailure(int error) {
     return PngStatus::Corrupt;
 }
 
-// The header's colour type has an alpha channel, or a tRNS chunk precedes
-// the image data. A damaged chunk before the image data is reported too.
-PngStatus alphaPresence(spng_ctx* context, const spng_ihdr& header) {
+// Nothing when the header's colour type has an alpha channel or a tRNS
+// chunk precedes the image data; otherwise why the picture is refused
+// (a damaged chunk before the image data included).
+std::optional<PngStatus> alphaRefusal(spng_ctx* context, const spng_ihdr& header) {
     if (header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA || header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA)
-        return PngStatus::Decoded;
+        return std::nullopt;
     spng_trns transparency{};
     const int error = spng_get_trns(context, &transparency);
-    if (error == 0) return PngStatus::Decoded;
+    if (error == 0) return std::nullopt;
     if (error == SPNG_ECHUNKAVAIL) return PngStatus::NoAlpha;
     return dataFailure(error);
 }
@@ -94,7 +96,7 @@ PngStatus decodeInto(const char* path, const PngLimits& limits, DecodedPng& resu
     if (const int error = spng_get_ihdr(context.get(), &header); error != 0) return headerFailure(error);
     if (!pngSizeAllowed(header.width, header.height, limits)) return PngStatus::TooLarge;
     if (header.bit_depth > 8) return PngStatus::TooDeep;
-    if (const PngStatus alpha = alphaPresence(context.get(), header); alpha != PngStatus::Decoded) return alpha;
+    if (const std::optional<PngStatus> refusal = alphaRefusal(context.get(), header)) return *refusal;
 
     const std::size_t byteCount = std::size_t{header.width} * header.height * 4;
     std::size_t decodedSize = 0;
