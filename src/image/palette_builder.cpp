@@ -1,0 +1,185 @@
+#include "image/palette_builder.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <string>
+
+#include "image/colour_index.h"
+#include "image/quantiser.h"
+
+namespace kolvar {
+
+namespace {
+
+constexpr int kMaxColours = 256;
+
+// Collects the visible colours of a picture in order of first occurrence.
+// Lookups go through a hash of the colour rather than a search of the
+// palette, and a run of one colour is looked up once.
+class ColourScan {
+public:
+    explicit ColourScan(Palette& palette) : palette_(palette) {}
+
+    void restart() {
+        palette_ = Palette{};
+        index_.clear();
+        sawTransparent_ = false;
+    }
+
+    // Scans one row; false at once when a colour would be the 257th.
+    // Transparent pixels seen before that moment are noted. The pixels go
+    // by pairs, and stretches of transparency or of one colour, which make
+    // up most of a subtitle picture, are passed over without lookups.
+    bool scanRow(const std::uint8_t* row, std::int32_t width) {
+        RowState state;  // kept local: stores through pixel pointers could alias members
+        const std::uint8_t* pixel = row;
+        const std::uint8_t* const end = row + static_cast<std::size_t>(std::max(width, 0)) * 4;
+        bool fits = true;
+        for (; fits && end - pixel >= 8; pixel += 8) {
+            const std::uint64_t pair = loadPair(pixel);
+            if ((pair & kPairAlphaMask) == 0) {
+                state.sawTransparent = true;
+                pixel = lastTransparentPair(pixel, end);
+            } else if (pair == state.previous * kPairOfSame) {
+                pixel = lastRepeatedPair(pixel, end, pair);
+            } else {
+                fits = visit(pixel, state) && visit(pixel + 4, state);
+            }
+        }
+        if (fits && pixel != end) fits = visit(pixel, state);
+        sawTransparent_ = sawTransparent_ || state.sawTransparent;
+        return fits;
+    }
+
+    bool full() const { return palette_.count == kMaxColours; }
+    bool sawTransparent() const { return sawTransparent_; }
+
+private:
+    struct RowState {
+        std::uint64_t previous = 0;  // alpha 0, so never equal to a visible colour
+        bool sawTransparent = false;
+    };
+
+    // Both alpha bytes of two adjacent pixels read as one 64-bit value.
+    static constexpr std::uint64_t kPairAlphaMask =
+        std::bit_cast<std::uint64_t>(std::array<std::uint8_t, 8>{0, 0, 0, 0xFF, 0, 0, 0, 0xFF});
+    // previous * kPairOfSame is two pixels of the previous colour.
+    static constexpr std::uint64_t kPairOfSame = 0x0000000100000001u;
+
+    // One pixel of the colour scan; false when its colour would be the 257th.
+    bool visit(const std::uint8_t* pixel, RowState& state) {
+        if (pixel[3] == 0) {
+            state.sawTransparent = true;
+            return true;
+        }
+        const std::uint32_t colour = packColour(pixel);
+        if (colour == state.previous) return true;
+        state.previous = colour;
+        if (index_.find(colour) != ColourIndex::kAbsent) return true;
+        if (palette_.count == kMaxColours) return false;
+        addColour(pixel, colour);
+        return true;
+    }
+
+    static std::uint64_t loadPair(const std::uint8_t* pixel) {
+        std::uint64_t pair;
+        std::memcpy(&pair, pixel, sizeof pair);
+        return pair;
+    }
+
+    // The last pair of the transparent stretch that begins with the pair at
+    // pixel, tested four pixels at a time.
+    static const std::uint8_t* lastTransparentPair(const std::uint8_t* pixel, const std::uint8_t* end) {
+        while (end - pixel >= 24 && ((loadPair(pixel + 8) | loadPair(pixel + 16)) & kPairAlphaMask) == 0) pixel += 16;
+        return pixel;
+    }
+
+    // The last pair of the stretch of pairs equal to the pair at pixel.
+    static const std::uint8_t* lastRepeatedPair(const std::uint8_t* pixel, const std::uint8_t* end,
+                                                std::uint64_t pair) {
+        while (end - pixel >= 16 && loadPair(pixel + 8) == pair) pixel += 8;
+        return pixel;
+    }
+
+    void addColour(const std::uint8_t* pixel, std::uint32_t colour) {
+        const int i = palette_.count++;
+        palette_.red[i] = pixel[0];
+        palette_.green[i] = pixel[1];
+        palette_.blue[i] = pixel[2];
+        palette_.alpha[i] = pixel[3];
+        index_.insert(colour, i);
+    }
+
+    Palette& palette_;
+    ColourIndex index_;
+    bool sawTransparent_ = false;
+};
+
+std::size_t rowCount(const RgbaImage& image) {
+    return std::min(static_cast<std::size_t>(std::max(image.height, 0)), image.rows.size());
+}
+
+struct Survey {
+    std::size_t rowsRead = 0;
+    bool extraColour = false;  // stopped at a 257th colour
+};
+
+// The survey stops at a 257th colour, and at the end of any row after which
+// the palette is full.
+Survey surveyColours(const RgbaImage& image, ColourScan& scan) {
+    scan.restart();
+    Survey survey;
+    while (survey.rowsRead < rowCount(image)) {
+        survey.extraColour = !scan.scanRow(image.rows[survey.rowsRead++], image.width);
+        if (survey.extraColour || scan.full()) break;
+    }
+    return survey;
+}
+
+// Scans the rows from firstRow on, with no stop at row ends. The whole
+// picture must fit: at most 256 colours, and at most 255 when a transparent
+// pixel needs index 255.
+bool finalPassFits(const RgbaImage& image, ColourScan& scan, std::size_t firstRow) {
+    for (std::size_t r = firstRow; r < rowCount(image); ++r)
+        if (!scan.scanRow(image.rows[r], image.width)) return false;
+    return !(scan.sawTransparent() && scan.full());
+}
+
+// Transparency with a full palette leaves no index for transparent pixels:
+// the picture is reduced and judged afresh. Otherwise the picture is
+// unchanged, and the final pass, being the same scan of the same pixels,
+// would repeat the survey up to where it stopped; it goes on from there.
+bool paletteFits(RgbaImage& image, Console& console, ColourScan& scan, const ColourReduction& reduceColours) {
+    const Survey survey = surveyColours(image, scan);
+    if (scan.sawTransparent() && scan.full()) {
+        reduceColours(image, console);
+        scan.restart();
+        return finalPassFits(image, scan, 0);
+    }
+    if (survey.extraColour) return false;  // the final pass would stop at that same pixel
+    return finalPassFits(image, scan, survey.rowsRead);
+}
+
+}  // namespace
+
+bool buildPalette(RgbaImage& image, std::string_view imageName, Palette& palette, Console& console) {
+    return buildPalette(image, imageName, palette, console, quantizeImage);
+}
+
+bool buildPalette(RgbaImage& image, std::string_view imageName, Palette& palette, Console& console,
+                  const ColourReduction& reduceColours) {
+    const std::string name(imageName);
+    ColourScan scan(palette);
+    if (!paletteFits(image, console, scan, reduceColours)) {
+        printOut(console, "Error: the png file \"%s\" has more than 256 colors\n", name.c_str());
+        console.keyPause();
+        return false;
+    }
+    printOut(console, "Info: the png file \"%s\" has %d color(s); size: %dx%d\n", name.c_str(), palette.count,
+             image.width, image.height);
+    return true;
+}
+
+}  // namespace kolvar

@@ -1,0 +1,363 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "image/image_loader.h"
+#include "platform/png_decoder.h"
+#include "support/png_writer.h"
+#include "support/temp_directory.h"
+
+namespace kolvar {
+
+// Names in failure messages instead of raw bytes.
+void PrintTo(PngStatus status, std::ostream* out) {
+    static const char* const names[] = {"Decoded", "Unreadable", "NotPng",  "TooDeep",
+                                        "NoAlpha", "TooLarge",   "Corrupt", "OutOfMemory"};
+    *out << names[static_cast<int>(status)];
+}
+
+namespace testing {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+RawPng rawPng(std::uint32_t width, std::uint32_t height, PngColourType type, std::uint8_t depth, Bytes bytes) {
+    RawPng png;
+    png.width = width;
+    png.height = height;
+    png.colourType = type;
+    png.bitDepth = depth;
+    png.bytes = std::move(bytes);
+    return png;
+}
+
+// A valid 2 x 1 RGBA PNG, the base of the damaged files.
+Bytes smallRgbaPng() { return encodePng(rawPng(2, 1, PngColourType::Rgba, 8, {255, 0, 0, 255, 0, 0, 255, 128})); }
+
+class ImageLoaderTest : public ::testing::Test {
+protected:
+    std::string writeBytes(const std::string& name, const Bytes& bytes) {
+        const std::string path = directory.file(name);
+        EXPECT_TRUE(writeFileBytes(path, bytes)) << path;
+        return path;
+    }
+
+    // Loads with the console streams captured: the loader must never print.
+    std::int32_t loadSilently(const std::string& path, RgbaImage& image) {
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        const std::int32_t result = loadImage(path.c_str(), image);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        return result;
+    }
+
+    TempDirectory directory;
+};
+
+TEST_F(ImageLoaderTest, KeepsRgbaBytesInOrderWithContiguousRowsAndARowTable) {
+    // Opaque red, blue at half opacity, and a transparent pixel whose colour
+    // bytes must survive; second row different so row order shows.
+    const Bytes pixels = {255, 0, 0, 255, 0, 0, 255, 128, 200, 100, 50, 0,  //
+                          1,   2, 3, 4,   5, 6, 7,   8,   9,   10,  11, 12};
+    const std::string path = writeBytes("3x2.png", encodePng(rawPng(3, 2, PngColourType::Rgba, 8, pixels)));
+
+    RgbaImage image;
+    ASSERT_EQ(loadSilently(path, image), 24);
+    EXPECT_EQ(image.width, 3);
+    EXPECT_EQ(image.height, 2);
+    EXPECT_EQ(image.pixels, pixels);
+    ASSERT_EQ(image.rows.size(), 2u);
+    EXPECT_EQ(image.rows[0], image.pixels.data());
+    EXPECT_EQ(image.rows[1], image.pixels.data() + 12);
+}
+
+struct AcceptedCase {
+    const char* name;
+    RawPng png;
+    Bytes expectedRgba;
+};
+
+RawPng withTransparency(RawPng png, PngTransparency transparency) {
+    png.transparency = std::move(transparency);
+    return png;
+}
+
+RawPng withPalette(RawPng png, std::vector<std::array<std::uint8_t, 3>> palette) {
+    png.palette = std::move(palette);
+    return png;
+}
+
+PngTransparency paletteAlpha(std::vector<std::uint8_t> alpha) {
+    PngTransparency transparency;
+    transparency.paletteAlpha = std::move(alpha);
+    return transparency;
+}
+
+PngTransparency keyColour(std::uint16_t red, std::uint16_t green, std::uint16_t blue) {
+    PngTransparency transparency;
+    transparency.red = red;
+    transparency.green = green;
+    transparency.blue = blue;
+    return transparency;
+}
+
+PngTransparency greyKey(std::uint16_t grey) {
+    PngTransparency transparency;
+    transparency.grey = grey;
+    return transparency;
+}
+
+RawPng interlaced(RawPng png) {
+    png.interlaced = true;
+    return png;
+}
+
+Bytes gradientRgba(std::uint32_t width, std::uint32_t height) {
+    Bytes bytes;
+    for (std::uint32_t i = 0; i < width * height; ++i)
+        bytes.insert(bytes.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 3),
+                                   static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i * 11)});
+    return bytes;
+}
+
+// Every way a PNG can carry alpha at 8 bits or less, decoded to straight
+// RGBA with tRNS applied and nothing else changed.
+TEST_F(ImageLoaderTest, AcceptsEveryPngWithAlphaAtEightBitsOrLess) {
+    const std::vector<std::array<std::uint8_t, 3>> threeColours = {{{255, 0, 0}}, {{0, 255, 0}}, {{0, 0, 255}}};
+    const std::vector<AcceptedCase> cases = {
+        {"grey+alpha 8", rawPng(2, 1, PngColourType::GreyAlpha, 8, {10, 0, 200, 255}),
+         {10, 10, 10, 0, 200, 200, 200, 255}},
+        {"indexed 8 with tRNS",
+         withTransparency(withPalette(rawPng(3, 1, PngColourType::Indexed, 8, {0, 1, 2}), threeColours),
+                          paletteAlpha({0, 128})),
+         {255, 0, 0, 0, 0, 255, 0, 128, 0, 0, 255, 255}},
+        {"indexed 2 with tRNS",
+         withTransparency(withPalette(rawPng(3, 1, PngColourType::Indexed, 2, {0x90}), threeColours),
+                          paletteAlpha({0, 128})),
+         {0, 0, 255, 255, 0, 255, 0, 128, 255, 0, 0, 0}},
+        {"RGB 8 with tRNS", withTransparency(rawPng(2, 1, PngColourType::Rgb, 8, {50, 60, 70, 1, 2, 3}),
+                                             keyColour(50, 60, 70)),
+         {50, 60, 70, 0, 1, 2, 3, 255}},
+        {"grey 8 with tRNS", withTransparency(rawPng(2, 1, PngColourType::Grey, 8, {7, 8}), greyKey(7)),
+         {7, 7, 7, 0, 8, 8, 8, 255}},
+        {"grey 1 with tRNS", withTransparency(rawPng(2, 1, PngColourType::Grey, 1, {0x80}), greyKey(1)),
+         {255, 255, 255, 0, 0, 0, 0, 255}},
+        {"1x1 RGBA", rawPng(1, 1, PngColourType::Rgba, 8, {9, 8, 7, 6}), {9, 8, 7, 6}},
+        {"interlaced RGBA", interlaced(rawPng(9, 7, PngColourType::Rgba, 8, gradientRgba(9, 7))),
+         gradientRgba(9, 7)},
+    };
+    for (const AcceptedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = encodePng(c.png);
+        ASSERT_FALSE(file.empty());
+        const std::string path = writeBytes("accepted.png", file);
+        RgbaImage image;
+        EXPECT_EQ(loadSilently(path, image), static_cast<std::int32_t>(c.expectedRgba.size()));
+        EXPECT_EQ(image.width, static_cast<std::int32_t>(c.png.width));
+        EXPECT_EQ(image.height, static_cast<std::int32_t>(c.png.height));
+        EXPECT_EQ(image.pixels, c.expectedRgba);
+        ASSERT_EQ(image.rows.size(), c.png.height);
+        EXPECT_EQ(image.rows.back(), image.pixels.data() + (c.png.height - 1) * c.png.width * 4);
+    }
+}
+
+struct RefusedCase {
+    const char* name;
+    std::string path;
+    PngStatus status;
+};
+
+Bytes truncatedInImageData() {
+    Bytes png = smallRgbaPng();
+    png.resize(findChunk(png, "IDAT") + 12);
+    return png;
+}
+
+Bytes withoutEndChunk() {
+    Bytes png = smallRgbaPng();
+    png.resize(findChunk(png, "IEND"));
+    return png;
+}
+
+Bytes withBadImageDataCrc() {
+    Bytes png = smallRgbaPng();
+    png[findChunk(png, "IDAT") + 9] ^= 0x55;
+    return png;
+}
+
+// The chunk's CRC still matches, so the damage reaches the inflater.
+Bytes withBadCompressedData() {
+    Bytes png = smallRgbaPng();
+    const std::size_t idat = findChunk(png, "IDAT");
+    for (std::size_t i = idat + 8 + 2; i < idat + 8 + 8; ++i) png[i] ^= 0xA5;
+    updateChunkCrc(png, idat);
+    return png;
+}
+
+TEST_F(ImageLoaderTest, RefusesUnusableFilesSilentlyWithResultZero) {
+    std::filesystem::create_directory(directory.file("folder.png"));
+    ASSERT_EQ(::mkfifo(directory.file("fifo.png").c_str(), 0600), 0);
+    std::ofstream(directory.file("text.png")) << "This is not a picture.\n";
+
+    const std::vector<RefusedCase> cases = {
+        {"missing file", directory.file("missing.png"), PngStatus::Unreadable},
+        {"directory", directory.file("folder.png"), PngStatus::Unreadable},
+        {"FIFO (must not block)", directory.file("fifo.png"), PngStatus::Unreadable},
+        {"text file named .png", directory.file("text.png"), PngStatus::NotPng},
+        {"empty file", writeBytes("empty.png", {}), PngStatus::NotPng},
+        {"cut inside the signature", writeBytes("sig.png", {0x89, 'P', 'N'}), PngStatus::NotPng},
+        {"truncated in the image data", writeBytes("cut.png", truncatedInImageData()), PngStatus::Corrupt},
+        {"no end chunk", writeBytes("noend.png", withoutEndChunk()), PngStatus::Corrupt},
+        {"image data CRC damaged", writeBytes("crc.png", withBadImageDataCrc()), PngStatus::Corrupt},
+        {"compressed data damaged", writeBytes("zlib.png", withBadCompressedData()), PngStatus::Corrupt},
+        {"header claims 60000x60000",
+         writeBytes("huge.png", pngHeaderOnly(60000, 60000, PngColourType::Rgba, 8)), PngStatus::TooLarge},
+        {"width 65536", writeBytes("wide.png", pngHeaderOnly(65536, 1, PngColourType::Rgba, 8)),
+         PngStatus::TooLarge},
+        {"height 65536", writeBytes("tall.png", pngHeaderOnly(1, 65536, PngColourType::Rgba, 8)),
+         PngStatus::TooLarge},
+        {"RGBA 16", writeBytes("rgba16.png", encodePng(rawPng(1, 1, PngColourType::Rgba, 16, Bytes(8, 0x80)))),
+         PngStatus::TooDeep},
+        {"grey+alpha 16",
+         writeBytes("ga16.png", encodePng(rawPng(1, 1, PngColourType::GreyAlpha, 16, Bytes(4, 0x80)))),
+         PngStatus::TooDeep},
+        {"RGB 16 with tRNS",
+         writeBytes("rgb16t.png",
+                    encodePng(withTransparency(rawPng(1, 1, PngColourType::Rgb, 16, Bytes(6, 0)), keyColour(1, 0, 0)))),
+         PngStatus::TooDeep},
+        {"RGB 8 without alpha",
+         writeBytes("rgb.png", encodePng(rawPng(2, 1, PngColourType::Rgb, 8, {1, 2, 3, 4, 5, 6}))),
+         PngStatus::NoAlpha},
+        {"grey 8 without tRNS", writeBytes("grey.png", encodePng(rawPng(2, 1, PngColourType::Grey, 8, {1, 2}))),
+         PngStatus::NoAlpha},
+        {"indexed without tRNS",
+         writeBytes("indexed.png",
+                    encodePng(withPalette(rawPng(2, 1, PngColourType::Indexed, 8, {0, 1}), {{{1, 2, 3}}, {{4, 5, 6}}}))),
+         PngStatus::NoAlpha},
+    };
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decodePng(c.path.c_str()).status, c.status);
+        RgbaImage image;
+        EXPECT_EQ(loadSilently(c.path, image), 0);
+        EXPECT_TRUE(image.pixels.empty());
+        EXPECT_TRUE(image.rows.empty());
+    }
+}
+
+TEST_F(ImageLoaderTest, AcceptsTheWidestPictureThePgsSizeFieldsAllow) {
+    const Bytes row = gradientRgba(65535, 1);
+    const std::string path = writeBytes("widest.png", encodePng(rawPng(65535, 1, PngColourType::Rgba, 8, row)));
+    RgbaImage image;
+    EXPECT_EQ(loadSilently(path, image), 65535 * 4);
+    EXPECT_EQ(image.pixels, row);
+}
+
+TEST(PngSizeLimits, KeepBothSidesWithin16BitsAndTheByteCountWithinASigned32BitValue) {
+    const PngLimits limits;
+    struct Case {
+        std::uint32_t width, height;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {0, 0, true},          {1, 1, true},         {65535, 8192, true},  // 2147450880 bytes
+        {65535, 8193, false},  {46340, 11585, true}, {65536, 1, false},
+        {1, 65536, false},     {60000, 60000, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pngSizeAllowed(c.width, c.height, limits), c.allowed) << c.width << "x" << c.height;
+
+    // With the side limits lifted the byte count alone must still hold,
+    // without the product overflowing.
+    const PngLimits unboundedSides{.maxWidth = 0xFFFFFFFFu, .maxHeight = 0xFFFFFFFFu};
+    EXPECT_FALSE(pngSizeAllowed(0xFFFFFFFFu, 0xFFFFFFFFu, unboundedSides));
+    EXPECT_FALSE(pngSizeAllowed(536870912u, 1, unboundedSides));
+    EXPECT_TRUE(pngSizeAllowed(536870911u, 1, unboundedSides));
+}
+
+TEST_F(ImageLoaderTest, AncillaryChunksAreBoundedByTheChunkLimits) {
+    Bytes png = smallRgbaPng();
+    Bytes text(4096, 'a');
+    text[7] = '\0';  // keyword "aaaaaaa", then the text
+    insertChunk(png, findChunk(png, "IDAT"), "tEXt", text);
+    const std::string path = writeBytes("text-chunk.png", png);
+
+    EXPECT_EQ(decodePng(path.c_str()).status, PngStatus::Decoded);
+    const PngLimits tight{.maxChunkBytes = 1024, .maxChunkCacheBytes = 1024};
+    EXPECT_EQ(decodePng(path.c_str(), tight).status, PngStatus::TooLarge);
+}
+
+TEST_F(ImageLoaderTest, PassesNonAsciiAndLongPathsToTheFileSystemAsTheyAre) {
+    const Bytes file = smallRgbaPng();
+    RgbaImage image;
+    EXPECT_EQ(loadSilently(writeBytes("Untertitel \xC3\xBC\xC3\x9F \xE5\xAD\x97\xE5\xB9\x95 \xF0\x9F\x98\x80.png", file),
+                           image),
+              8);
+
+    // A path of exactly 999 bytes, the longest a script can name, through
+    // nested directories since one name may have at most 255 bytes.
+    std::string path = directory.path();
+    while (999 - path.size() > 250) {
+        path.append(1, '/').append(200, 'd');
+        ASSERT_TRUE(std::filesystem::create_directory(path));
+    }
+    const std::size_t nameLength = 999 - path.size() - 1;
+    path.append(1, '/').append(nameLength - 4, 'p').append(".png");
+    ASSERT_EQ(path.size(), 999u);
+    ASSERT_TRUE(writeFileBytes(path, file));
+    EXPECT_EQ(loadSilently(path, image), 8);
+}
+
+// Reloading overwrites the picture completely, and a failed load leaves
+// nothing of the previous picture behind.
+TEST_F(ImageLoaderTest, EachLoadReplacesThePreviousPicture) {
+    const std::string big = writeBytes("big.png", encodePng(rawPng(4, 3, PngColourType::Rgba, 8, gradientRgba(4, 3))));
+    const std::string small = writeBytes("small.png", smallRgbaPng());
+    RgbaImage image;
+    ASSERT_EQ(loadSilently(big, image), 48);
+    ASSERT_EQ(loadSilently(small, image), 8);
+    EXPECT_EQ(image.pixels, (Bytes{255, 0, 0, 255, 0, 0, 255, 128}));
+    EXPECT_EQ(image.rows.size(), 1u);
+    EXPECT_EQ(loadSilently(directory.file("missing.png"), image), 0);
+    EXPECT_EQ(image.width, 0);
+    EXPECT_TRUE(image.pixels.empty());
+}
+
+std::size_t addressSpaceInUse() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Exit code 0 when, with the address space capped a little above what is
+// in use, both the decoder and the loader refuse the picture.
+int refusedWithoutRoom(const std::string& path) {
+    const rlim_t limit = addressSpaceInUse() + (8u << 20);
+    const rlimit bound{limit, limit};
+    if (::setrlimit(RLIMIT_AS, &bound) != 0) return 2;
+    RgbaImage image;
+    if (decodePng(path.c_str()).status != PngStatus::OutOfMemory) return 1;
+    return loadImage(path.c_str(), image) == 0 ? 0 : 1;
+}
+
+// Run in a child process, so the cap ends with it: the load must fail
+// cleanly rather than end the program.
+TEST_F(ImageLoaderTest, AFailedAllocationIsAFailedLoad) {
+    const std::string path =
+        writeBytes("roomy.png", encodePng(rawPng(2048, 2048, PngColourType::Rgba, 8, Bytes(2048 * 2048 * 4, 0))));
+    EXPECT_EXIT(std::_Exit(refusedWithoutRoom(path)), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace kolvar

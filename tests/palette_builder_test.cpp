@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "image/palette_builder.h"
+#include "support/reference_palette.h"
+#include "support/synthetic_pictures.h"
+
+namespace kolvar::testing {
+namespace {
+
+using Colour = std::array<std::uint8_t, 4>;
+using Rows = std::vector<std::vector<Colour>>;
+
+constexpr Colour kClear = {90, 91, 92, 0};  // transparent, colour bytes not zero
+
+// Colour number i of a set of distinct opaque colours.
+Colour distinct(int i) { return {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), 77, 255}; }
+
+std::vector<Colour> distinctRun(int first, int count) {
+    std::vector<Colour> run;
+    for (int i = first; i < first + count; ++i) run.push_back(distinct(i));
+    return run;
+}
+
+std::vector<Colour> concat(std::vector<std::vector<Colour>> parts) {
+    std::vector<Colour> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// A picture from rows of colours; short rows are padded with kClear.
+RgbaImage pictureOf(const Rows& rows) {
+    std::size_t width = 0;
+    for (const auto& row : rows) width = std::max(width, row.size());
+    RgbaImage image = makeBlankImage(static_cast<std::int32_t>(width), static_cast<std::int32_t>(rows.size()));
+    for (std::size_t y = 0; y < rows.size(); ++y)
+        for (std::size_t x = 0; x < width; ++x) {
+            const Colour c = x < rows[y].size() ? rows[y][x] : kClear;
+            std::copy(c.begin(), c.end(), image.rows[y] + x * 4);
+        }
+    return image;
+}
+
+std::vector<Colour> entriesOf(const Palette& palette) {
+    std::vector<Colour> entries;
+    for (int i = 0; i < palette.count; ++i)
+        entries.push_back({palette.red[i], palette.green[i], palette.blue[i], palette.alpha[i]});
+    return entries;
+}
+
+void expectUnusedEntriesZero(const Palette& palette) {
+    for (int i = palette.count; i < 256; ++i) {
+        ASSERT_EQ(palette.red[i] | palette.green[i] | palette.blue[i] | palette.alpha[i], 0) << "entry " << i;
+    }
+}
+
+void leaveUnchanged(RgbaImage&, Console&) {}
+
+// Paints every visible pixel one colour: whatever the picture had, one
+// colour remains.
+void paintOneColour(RgbaImage& image, Console&) {
+    for (std::size_t i = 0; i < image.pixels.size(); i += 4)
+        if (image.pixels[i + 3] != 0) std::copy_n(Colour{1, 2, 3, 255}.begin(), 4, image.pixels.begin() + i);
+}
+
+class PaletteBuilderTest : public ::testing::Test {
+protected:
+    bool build(RgbaImage& image, const ColourReduction& reduce = leaveUnchanged, std::string_view name = "sub.png") {
+        return buildPalette(image, name, palette, console, [&](RgbaImage& picture, Console& out) {
+            ++reductions;
+            reduce(picture, out);
+        });
+    }
+
+    RecordingConsole console;
+    Palette palette;
+    int reductions = 0;
+};
+
+struct SurveyCase {
+    const char* name;
+    Rows rows;
+    bool built;
+    int reductions;
+    int count;
+};
+
+// Which pictures are reduced and which fit, with a reduction step that
+// changes nothing: the outcome then depends on the two passes alone.
+TEST_F(PaletteBuilderTest, SurveyDecidesOnReductionAndFinalPassOnSuccess) {
+    const std::vector<SurveyCase> cases = {
+        {"every pixel transparent", {{kClear, kClear, kClear}, {kClear, kClear, kClear}}, true, 0, 0},
+        {"256 colours, no transparency", {distinctRun(0, 128), distinctRun(128, 128)}, true, 0, 256},
+        {"255 colours and transparency", {concat({distinctRun(0, 255), {kClear}})}, true, 0, 255},
+        {"256 colours, transparency in a surveyed row", {concat({{kClear}, distinctRun(0, 256)})}, false, 1, 256},
+        {"palette full mid-row, transparency later in that row", {concat({distinctRun(0, 256), {kClear}})}, false, 1,
+         256},
+        {"300 colours, no transparency", {distinctRun(0, 150), distinctRun(150, 150)}, false, 0, 256},
+        {"256 colours in row 0, transparency only below",
+         {distinctRun(0, 256), concat({{kClear}, distinctRun(0, 255)})},
+         false, 0, 256},
+        {"transparent pixel before the 257th colour", {concat({distinctRun(0, 256), {kClear}, {distinct(256)}})},
+         false, 1, 256},
+        {"transparent pixel after the 257th colour", {concat({distinctRun(0, 256), {distinct(256)}, {kClear}})},
+         false, 0, 256},
+    };
+    for (const SurveyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        reductions = 0;
+        RgbaImage image = pictureOf(c.rows);
+        EXPECT_EQ(build(image), c.built);
+        EXPECT_EQ(reductions, c.reductions);
+        EXPECT_EQ(palette.count, c.count);
+    }
+}
+
+// The final pass reads the picture as the reduction left it.
+TEST_F(PaletteBuilderTest, FinalPassJudgesThePictureAfterReduction) {
+    RgbaImage image = pictureOf({concat({{kClear}, distinctRun(0, 256)}), distinctRun(256, 40)});
+    EXPECT_TRUE(build(image, paintOneColour, "reduced.png"));
+    EXPECT_EQ(reductions, 1);
+    EXPECT_EQ(entriesOf(palette), (std::vector<Colour>{{1, 2, 3, 255}}));
+    expectUnusedEntriesZero(palette);
+    EXPECT_EQ(console.outText(), "Info: the png file \"reduced.png\" has 1 color(s); size: 257x2\n");
+    EXPECT_TRUE(console.pauses().empty());
+}
+
+TEST_F(PaletteBuilderTest, TooManyColoursPrintsTheErrorAndWaitsForAKey) {
+    RgbaImage image = pictureOf({distinctRun(0, 150), distinctRun(150, 150)});
+    EXPECT_FALSE(build(image, leaveUnchanged, "caf\xC3\xA9 1.png"));
+    EXPECT_EQ(console.outText(), "Error: the png file \"caf\xC3\xA9 1.png\" has more than 256 colors\n");
+    EXPECT_EQ(console.errText(), "");
+    EXPECT_EQ(console.pauses(), (std::vector<std::string>{"key"}));
+}
+
+TEST_F(PaletteBuilderTest, AFullyTransparentPictureHasAnEmptyPaletteAndSucceeds) {
+    RgbaImage image = pictureOf({{kClear, kClear, kClear, kClear}, {kClear}, {kClear}});
+    EXPECT_TRUE(build(image, leaveUnchanged, "empty.png"));
+    EXPECT_EQ(palette.count, 0);
+    expectUnusedEntriesZero(palette);
+    EXPECT_EQ(console.outText(), "Info: the png file \"empty.png\" has 0 color(s); size: 4x3\n");
+    EXPECT_TRUE(console.pauses().empty());
+}
+
+// Through the public form, which hands the picture to the real quantiser
+// only when the survey calls for it; these pictures never do.
+TEST(BuildPalette, ListsColoursInOrderOfFirstOccurrenceWithAlphaPartOfTheColour) {
+    const Colour a = {10, 20, 30, 255}, b = {10, 20, 30, 128}, c = {0, 0, 0, 1}, d = {255, 255, 255, 255};
+    RgbaImage image = pictureOf({{a, b, a}, {c, a, d}, {kClear, d, b}});
+    Palette palette;
+    // Left over from an earlier picture: the build must start from nothing.
+    palette.count = 200;
+    palette.red.fill(7);
+    palette.alpha.fill(9);
+    RecordingConsole console;
+    EXPECT_TRUE(buildPalette(image, "order.png", palette, console));
+    EXPECT_EQ(entriesOf(palette), (std::vector<Colour>{a, b, c, d}));
+    expectUnusedEntriesZero(palette);
+    EXPECT_EQ(console.outText(), "Info: the png file \"order.png\" has 4 color(s); size: 3x3\n");
+}
+
+// A small deterministic generator, so every run sees the same pictures.
+class Lcg {
+public:
+    explicit Lcg(std::uint32_t seed) : state_(seed) {}
+    std::uint32_t next(std::uint32_t bound) {
+        state_ = state_ * 1664525u + 1013904223u;
+        return (state_ >> 8) % bound;
+    }
+
+private:
+    std::uint32_t state_;
+};
+
+// A pool of distinct visible colours that also differ in one byte only
+// (alpha included), so a lookup that ignores a byte would be caught.
+std::vector<Colour> colourPool(int size) {
+    std::vector<Colour> pool;
+    for (int i = 0; i < size; ++i) {
+        const auto low = static_cast<std::uint8_t>(i), high = static_cast<std::uint8_t>(i >> 8);
+        switch (i % 4) {
+            case 0: pool.push_back({low, high, 0, 255}); break;
+            case 1: pool.push_back({high, low, 0, 255}); break;
+            case 2: pool.push_back({0, high, low, 1}); break;
+            default: pool.push_back({low, high, 0, static_cast<std::uint8_t>(128 + (i >> 8))}); break;
+        }
+    }
+    return pool;
+}
+
+// Runs of random lengths up to maxRun, so stretches of one colour or of
+// transparency end at every offset and fresh lookups happen between them;
+// transparent pixels carry random colour bytes.
+RgbaImage randomPicture(Lcg& random, int width, int height, int colours, int transparentPercent,
+                        int firstRowWithTransparency, int maxRun) {
+    const std::vector<Colour> pool = colourPool(colours);
+    Rows rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        while (static_cast<int>(rows[y].size()) < width) {
+            Colour colour = pool[random.next(static_cast<std::uint32_t>(pool.size()))];
+            if (y >= firstRowWithTransparency && static_cast<int>(random.next(100)) < transparentPercent)
+                colour = {static_cast<std::uint8_t>(random.next(256)), static_cast<std::uint8_t>(random.next(256)),
+                          static_cast<std::uint8_t>(random.next(256)), 0};
+            const int run = 1 + static_cast<int>(random.next(random.next(2) == 0 ? 1 : maxRun));
+            for (int k = 0; k < run && static_cast<int>(rows[y].size()) < width; ++k) rows[y].push_back(colour);
+        }
+    }
+    return pictureOf(rows);
+}
+
+// Keeps two bits per colour channel and makes visible pixels opaque: at
+// most 64 colours remain.
+void posterise(RgbaImage& image, Console&) {
+    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+        if (image.pixels[i + 3] == 0) continue;
+        for (int k = 0; k < 3; ++k) image.pixels[i + k] &= 0xC0;
+        image.pixels[i + 3] = 255;
+    }
+}
+
+struct BuildOutcome {
+    bool built;
+    Palette palette;
+    std::string out;
+    std::vector<std::string> pauses;
+    int reductions;
+    std::vector<std::uint8_t> pixels;
+};
+
+template <typename Builder>
+BuildOutcome outcomeOf(const RgbaImage& original, void (*reduce)(RgbaImage&, Console&), Builder builder) {
+    RgbaImage image = makeBlankImage(original.width, original.height);
+    image.pixels = original.pixels;  // same size, so the row table stays valid
+    BuildOutcome outcome{};
+    outcome.palette.red.fill(5);  // stale entries that both must clear
+    RecordingConsole console;
+    outcome.built = builder(image, "same.png", outcome.palette, console, [&](RgbaImage& picture, Console& out) {
+        ++outcome.reductions;
+        reduce(picture, out);
+    });
+    outcome.out = console.outText();
+    outcome.pauses = console.pauses();
+    outcome.pixels = image.pixels;
+    return outcome;
+}
+
+std::vector<RgbaImage> variedPictures() {
+    std::vector<RgbaImage> pictures;
+    Lcg random(2024);
+    const std::pair<int, int> sizes[] = {{1, 1}, {7, 3}, {16, 16}, {40, 30}, {257, 2}, {300, 1}, {3, 200}};
+    for (const auto& [width, height] : sizes)
+        for (const int colours : {1, 2, 255, 256, 257, 300, 2000})
+            for (const int transparentPercent : {0, 5, 95, 100})
+                for (const int firstRow : {0, 1})
+                    for (const int maxRun : {6, 40}) {
+                        if (transparentPercent == 0 && firstRow == 1) continue;
+                        pictures.push_back(
+                            randomPicture(random, width, height, colours, transparentPercent, firstRow, maxRun));
+                    }
+    // The early stops, exactly placed.
+    const Rows earlyStops[] = {
+        {concat({distinctRun(0, 256), {kClear}, {distinct(256)}})},
+        {concat({distinctRun(0, 256), {distinct(256)}, {kClear}})},
+        {distinctRun(0, 256), concat({{kClear}, distinctRun(0, 255)})},
+        {concat({{kClear}, distinctRun(0, 256)}), distinctRun(0, 3)},
+        {distinctRun(0, 255), concat({{kClear}, distinctRun(254, 2)})},
+    };
+    for (const Rows& rows : earlyStops) pictures.push_back(pictureOf(rows));
+    pictures.push_back(makeTextLine(240, 40, TextStyle::Plain));
+    pictures.push_back(makeTextLine(240, 40, TextStyle::Outlined));
+    pictures.push_back(makeFullFrame(320, 180, 240, 30, TextStyle::Plain));
+    pictures.push_back(makeFullFrame(320, 180, 240, 30, TextStyle::Outlined));
+    return pictures;
+}
+
+// The hashed lookups must give exactly what a palette search from entry 0
+// upwards gives: result, every palette byte, messages, pauses, and when the
+// reduction runs.
+TEST(BuildPalette, AgreesWithThePlainLinearSearchOnVariedPictures) {
+    const std::vector<RgbaImage> pictures = variedPictures();
+    int failures = 0, reduced = 0;
+    for (std::size_t p = 0; p < pictures.size(); ++p)
+        for (auto reduce : {leaveUnchanged, posterise}) {
+            SCOPED_TRACE("picture " + std::to_string(p));
+            const BuildOutcome fast =
+                outcomeOf(pictures[p], reduce, [](auto&&... args) { return buildPalette(args...); });
+            const BuildOutcome plain =
+                outcomeOf(pictures[p], reduce, [](auto&&... args) { return referenceBuildPalette(args...); });
+            ASSERT_EQ(fast.built, plain.built);
+            ASSERT_EQ(fast.palette.count, plain.palette.count);
+            ASSERT_EQ(fast.palette.red, plain.palette.red);
+            ASSERT_EQ(fast.palette.green, plain.palette.green);
+            ASSERT_EQ(fast.palette.blue, plain.palette.blue);
+            ASSERT_EQ(fast.palette.alpha, plain.palette.alpha);
+            ASSERT_EQ(fast.out, plain.out);
+            ASSERT_EQ(fast.pauses, plain.pauses);
+            ASSERT_EQ(fast.reductions, plain.reductions);
+            ASSERT_EQ(fast.pixels, plain.pixels);
+            failures += fast.built ? 0 : 1;
+            reduced += fast.reductions;
+        }
+    // The set must reach every path: successes, failures and reductions.
+    EXPECT_GT(failures, 10);
+    EXPECT_GT(reduced, 10);
+    EXPECT_LT(failures, static_cast<int>(pictures.size()));
+}
+
+}  // namespace
+}  // namespace kolvar::testing
