@@ -12,7 +12,7 @@
 #include "support/png_writer.h"
 #include "support/reference_palette.h"
 #include "support/synthetic_pictures.h"
-#include "support/temp_directory.h"
+#include "support/temp_dir.h"
 
 namespace kolvar {
 namespace {
@@ -52,7 +52,7 @@ void countPixels(benchmark::State& state, const RgbaImage& picture) {
 // The PNG is written once; each iteration is one loadImage and the release
 // that the driver does after it.
 void decodePng(benchmark::State& state, const RgbaImage& picture) {
-    testing::TempDirectory directory;
+    testing::TempDir directory;
     const std::string path = directory.file("picture.png");
     if (!testing::writePng(path, picture)) {
         state.SkipWithError("the PNG could not be written");

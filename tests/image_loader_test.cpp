@@ -13,7 +13,7 @@
 #include "image/image_loader.h"
 #include "platform/png_decoder.h"
 #include "support/png_writer.h"
-#include "support/temp_directory.h"
+#include "support/temp_dir.h"
 
 namespace kolvar {
 
@@ -60,7 +60,7 @@ protected:
         return result;
     }
 
-    TempDirectory directory;
+    TempDir directory;
 };
 
 TEST_F(ImageLoaderTest, KeepsRgbaBytesInOrderWithContiguousRowsAndARowTable) {
@@ -305,7 +305,7 @@ TEST_F(ImageLoaderTest, PassesNonAsciiAndLongPathsToTheFileSystemAsTheyAre) {
 
     // A path of exactly 999 bytes, the longest a script can name, through
     // nested directories since one name may have at most 255 bytes.
-    std::string path = directory.path();
+    std::string path = directory.path().string();
     while (999 - path.size() > 250) {
         path.append(1, '/').append(200, 'd');
         ASSERT_TRUE(std::filesystem::create_directory(path));

@@ -4,6 +4,8 @@
 #include <array>
 #include <limits>
 
+#include "image/colour_index.h"
+
 namespace kolvar {
 
 namespace {
@@ -11,61 +13,6 @@ namespace {
 // Indices above this never take the one- and two-byte forms.
 constexpr std::int32_t kLastSingleByteIndex = 57;
 constexpr std::int32_t kShortRunLimit = 64;
-
-// A pixel's four bytes as one number; alpha in the top byte.
-std::uint32_t packColour(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha) {
-    return static_cast<std::uint32_t>(red) | static_cast<std::uint32_t>(green) << 8 |
-           static_cast<std::uint32_t>(blue) << 16 | static_cast<std::uint32_t>(alpha) << 24;
-}
-
-std::uint32_t packPixel(const std::uint8_t* pixel) { return packColour(pixel[0], pixel[1], pixel[2], pixel[3]); }
-
-bool isTransparent(std::uint32_t colour) { return (colour >> 24) == 0; }
-
-// Maps a visible colour to the index a search of the palette from entry 0
-// would find, in time independent of the palette's size: an open-addressing
-// hash with room for twice the largest palette. Key 0 (alpha 0) marks an
-// empty slot; such colours are never looked up.
-class PaletteLookup {
-public:
-    explicit PaletteLookup(const Palette& palette) : count_(std::clamp(palette.count, 0, 256)) {
-        for (std::int32_t k = 0; k < count_; ++k) {
-            const auto entry = static_cast<std::size_t>(k);
-            const std::uint32_t colour =
-                packColour(palette.red[entry], palette.green[entry], palette.blue[entry], palette.alpha[entry]);
-            if (!isTransparent(colour)) insertFirst(colour, k);
-        }
-    }
-
-    // The colour's entry, or the entry count when no entry has it.
-    std::int32_t indexOf(std::uint32_t colour) const {
-        for (std::uint32_t slot = slotOf(colour);; slot = (slot + 1) & kMask) {
-            if (keys_[slot] == colour) return values_[slot];
-            if (keys_[slot] == 0) return count_;
-        }
-    }
-
-private:
-    static constexpr std::uint32_t kSlots = 512;
-    static constexpr std::uint32_t kMask = kSlots - 1;
-
-    static std::uint32_t slotOf(std::uint32_t colour) { return (colour * 2654435761u) >> 23; }
-
-    // A colour listed twice keeps its first entry, as the search would.
-    void insertFirst(std::uint32_t colour, std::int32_t index) {
-        std::uint32_t slot = slotOf(colour);
-        while (keys_[slot] != 0) {
-            if (keys_[slot] == colour) return;
-            slot = (slot + 1) & kMask;
-        }
-        keys_[slot] = colour;
-        values_[slot] = static_cast<std::int16_t>(index);
-    }
-
-    std::int32_t count_;
-    std::array<std::uint32_t, kSlots> keys_{};
-    std::array<std::int16_t, kSlots> values_{};
-};
 
 // Appends bytes to the bitmap's store and counts them; bytes beyond the
 // store are counted only.
@@ -108,30 +55,34 @@ void writeRun(CodeWriter& out, std::int32_t length, std::int32_t index) {
     writeCode(out, length, index);
 }
 
-std::int32_t pixelIndex(std::uint32_t colour, const PaletteLookup& lookup, bool& sawTransparent) {
-    if (isTransparent(colour)) {
+// A pixel's index: the transparent index for alpha 0, else its palette
+// entry, or the entry count when the palette lacks its colour.
+std::int32_t pixelIndex(const std::uint8_t* pixel, const ColourIndex& lookup, std::int32_t count,
+                        bool& sawTransparent) {
+    if (pixel[3] == 0) {
         sawTransparent = true;
         return kTransparentIndex;
     }
-    return lookup.indexOf(colour);
+    return lookup.indexOf(pixel, count);
 }
 
 // The row's runs, then the end-of-line code. A pixel equal to its left
 // neighbour needs no lookup.
-void encodeRow(const std::uint8_t* row, std::int32_t width, const PaletteLookup& lookup, CodeWriter& out,
-               bool& sawTransparent) {
+void encodeRow(const std::uint8_t* row, std::int32_t width, const ColourIndex& lookup, std::int32_t count,
+               CodeWriter& out, bool& sawTransparent) {
     if (width > 0) {
-        std::uint32_t previous = packPixel(row);
-        std::int32_t current = pixelIndex(previous, lookup, sawTransparent);
+        std::uint32_t previous = packColour(row);
+        std::int32_t current = pixelIndex(row, lookup, count, sawTransparent);
         std::int32_t length = 1;
         for (std::int32_t x = 1; x < width; ++x) {
-            const std::uint32_t colour = packPixel(row + static_cast<std::size_t>(x) * 4);
+            const std::uint8_t* pixel = row + static_cast<std::size_t>(x) * 4;
+            const std::uint32_t colour = packColour(pixel);
             if (colour == previous) {
                 ++length;
                 continue;
             }
             previous = colour;
-            const std::int32_t index = pixelIndex(colour, lookup, sawTransparent);
+            const std::int32_t index = pixelIndex(pixel, lookup, count, sawTransparent);
             if (index == current) {
                 ++length;
                 continue;
@@ -153,11 +104,12 @@ std::int32_t encodeRle(const RgbaImage& image, const Palette& palette, RleBitmap
     bitmap.usesTransparentIndex = false;
     if (image.height <= 0) return 0;
 
-    const PaletteLookup lookup(palette);
+    const ColourIndex lookup(palette);
+    const std::int32_t entries = std::clamp(palette.count, 0, 256);
     CodeWriter out(bitmap);
     bool sawTransparent = false;
     for (std::int32_t r = 0; r < image.height; ++r)
-        encodeRow(image.rows[static_cast<std::size_t>(r)], image.width, lookup, out, sawTransparent);
+        encodeRow(image.rows[static_cast<std::size_t>(r)], image.width, lookup, entries, out, sawTransparent);
 
     // Only a picture far beyond anything the loader accepts could pass the
     // 32-bit range; it still fails the limit below.
