@@ -45,5 +45,25 @@ TEST(Binary, FailedScriptEndsWithCode1AndKeepsTheOldOutput) {
     EXPECT_GE(result.seconds, 3.0);
 }
 
+TEST(Binary, OutputThatCannotBeWrittenIsRemovedAndEndsWithCode1) {
+    TempDir dir;
+    const std::string examples = std::string(KOLVAR_SOURCE_DIR) + "/examples/";
+    const std::string script = dir.write("film.xml", "<kolvar>\n"
+                                                     "<subtitle starttime=\"00:00:01.000\" image=\"sub00000.png\" />\n"
+                                                     "<subtitle starttime=\"00:00:02.000\" image=\"sub00001.png\" />\n"
+                                                     "</kolvar>\n");
+    for (const char* picture : {"sub00000.png", "sub00001.png"})
+        std::filesystem::copy_file(examples + picture, dir.file(picture));
+
+    // The first subtitle's display sets fit the limit, the second's do not.
+    const auto result = runProcess({KOLVAR_BINARY, script}, ProcessOptions{"", 8000});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.out.find("Info: subtitle 1 was included"), std::string::npos);
+    EXPECT_EQ(result.out.find("Complete !"), std::string::npos);
+    EXPECT_NE(result.out.find("Error: the sup file \"" + dir.file("film.sup") + "\" could not be written\n"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("film.sup")));
+}
+
 }  // namespace
 }  // namespace kolvar

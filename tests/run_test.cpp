@@ -8,6 +8,8 @@
 #include "driver/run_paths.h"
 #include "platform/console.h"
 #include "script/script.h"
+#include "support/png_writer.h"
+#include "support/synthetic_pictures.h"
 #include "support/temp_dir.h"
 
 namespace kolvar {
@@ -171,6 +173,66 @@ TEST(Run, RefusesPathsLongerThanItsFields) {
     EXPECT_EQ(t.exitCode, 1);
     EXPECT_EQ(t.out, kBanner + "Error: the path \"" + longPath + "\" is too long (at most 999 characters)\n");
     EXPECT_EQ(t.pauses, std::vector<std::string>{"wait 3000"});
+}
+
+// Opaque pixels of `colours` distinct colours in a pattern that defeats
+// run-length coding.
+RgbaImage noisePicture(int width, int height, int colours) {
+    RgbaImage picture = testing::makeBlankImage(width, height);
+    for (int i = 0; i < width * height; ++i) {
+        const int c = (i * 7919) % colours;
+        std::uint8_t* p = picture.pixels.data() + static_cast<std::size_t>(i) * 4;
+        p[0] = static_cast<std::uint8_t>(c);
+        p[1] = static_cast<std::uint8_t>(c >> 8);
+        p[2] = 9;
+        p[3] = 255;
+    }
+    return picture;
+}
+
+TEST(Run, SkipsRefusedPicturesAndGoesOn) {
+    TempDir dir;
+    ASSERT_TRUE(testing::writePng(dir.file("a.png"), testing::makeTextLine(200, 30, testing::TextStyle::Plain)));
+    ASSERT_TRUE(testing::writePng(dir.file("many.png"), noisePicture(20, 20, 300)));
+    ASSERT_TRUE(testing::writePng(dir.file("busy.png"), noisePicture(400, 100, 200)));
+    const std::string script = dir.write("film.xml",
+                                         "<kolvar>\n"
+                                         "<subtitle starttime=\"00:00:01.000\" image=\"a.png\" />\n"
+                                         "<subtitle starttime=\"00:00:02.000\" image=\"missing.png\" />\n"
+                                         "<subtitle starttime=\"00:00:03.000\" image=\"many.png\" />\n"
+                                         "<subtitle starttime=\"00:00:04.000\" image=\"busy.png\" />\n"
+                                         "<subtitle starttime=\"00:00:05.000\" image=\"a.png\" />\n"
+                                         "</kolvar>\n");
+    const Transcript t = run({script});
+    EXPECT_EQ(t.exitCode, 0);
+    EXPECT_EQ(t.pauses, (std::vector<std::string>{"wait 3000", "key", "key", "wait 3000"}));
+    const std::size_t first = t.out.find("Info: including subtitle 1");
+    ASSERT_NE(first, std::string::npos);
+    const std::string body = t.out.substr(first);
+    // Every entry is numbered; only the included ones report their bitmap.
+    const std::string expectedStart =
+        "Info: including subtitle 1... (0:00:01.000 - 0:00:00.000)\n"
+        "Info: the png file \"a.png\" has ";
+    EXPECT_EQ(body.rfind(expectedStart, 0), 0u) << body;
+    EXPECT_NE(body.find("Info: including subtitle 2... (0:00:02.000 - 0:00:00.000)\n"
+                        "Info: including subtitle 3... (0:00:03.000 - 0:00:00.000)\n"
+                        "Error: the png file \"many.png\" has more than 256 colors\n"
+                        "Info: including subtitle 4... (0:00:04.000 - 0:00:00.000)\n"
+                        "Info: the png file \"busy.png\" has 200 color(s); size: 400x100\n"
+                        "Error: subtitle picture is very complicated. ("),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("Info: subtitle 1 was included (bitmap: "), std::string::npos);
+    EXPECT_NE(body.find("Info: subtitle 5 was included (bitmap: "), std::string::npos);
+    for (const char* skipped : {"subtitle 2 was", "subtitle 3 was", "subtitle 4 was"})
+        EXPECT_EQ(body.find(skipped), std::string::npos) << skipped;
+
+    // Two subtitles of the same picture: two equal halves.
+    const std::string stream = readFile(dir.file("film.sup"));
+    ASSERT_FALSE(stream.empty());
+    ASSERT_EQ(stream.size() % 2, 0u);
+    EXPECT_EQ(stream.substr(0, 2), "PG");
+    EXPECT_EQ(stream.substr(stream.size() / 2, 2), "PG");
 }
 
 TEST(RunPaths, DerivesOutputFromScriptPath) {

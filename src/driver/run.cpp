@@ -7,6 +7,7 @@
 
 #include "driver/convert_subtitle.h"
 #include "driver/run_paths.h"
+#include "image/image_loader.h"
 
 #include "platform/byte_sink.h"
 #include "platform/paths.h"
@@ -68,6 +69,7 @@ int convertScript(const RunPaths& paths, Console& console) {
         console.keyPause();
         return 0;
     }
+    startImageDecoding();
 
     const RunContext run{settings, paths.scriptDir.view(), output, console};
     auto work = std::make_unique<SubtitleWork>();
@@ -75,6 +77,7 @@ int convertScript(const RunPaths& paths, Console& console) {
     for (std::int32_t number = 1; number <= table->entryCount() && written; ++number)
         written = convertSubtitle(number, table->entry(number), run, *work) != SubtitleOutcome::WriteFailed;
     written = output.close() && written;
+    stopImageDecoding();
 
     if (!written) {
         // A truncated stream is worse than none: players would show it as if
