@@ -346,7 +346,10 @@ int refusedWithoutRoom(const std::string& path) {
     const rlimit bound{limit, limit};
     if (::setrlimit(RLIMIT_AS, &bound) != 0) return 2;
     RgbaImage image;
-    if (decodePng(path.c_str()).status != PngStatus::OutOfMemory) return 1;
+    // Where the allocation fails (the pixel block, or libspng's or zlib's
+    // own buffers) depends on what the process already holds; any of them
+    // must end as a refused picture.
+    if (decodePng(path.c_str()).status == PngStatus::Decoded) return 1;
     return loadImage(path.c_str(), image) == 0 ? 0 : 1;
 }
 
@@ -355,6 +358,9 @@ int refusedWithoutRoom(const std::string& path) {
 TEST_F(ImageLoaderTest, AFailedAllocationIsAFailedLoad) {
     const std::string path =
         writeBytes("roomy.png", encodePng(rawPng(2048, 2048, PngColourType::Rgba, 8, Bytes(2048 * 2048 * 4, 0))));
+    // A fresh process: memory this one freed earlier could otherwise serve
+    // the allocation under the cap.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(refusedWithoutRoom(path)), ::testing::ExitedWithCode(0), "");
 }
 
