@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <limits>
 
 #include "image/colour_index.h"
@@ -66,33 +68,57 @@ std::int32_t pixelIndex(const std::uint8_t* pixel, const ColourIndex& lookup, st
     return lookup.indexOf(pixel, count);
 }
 
-// The row's runs, then the end-of-line code. A pixel equal to its left
-// neighbour needs no lookup.
+std::uint64_t loadTwoPixels(const std::uint8_t* pixel) {
+    std::uint64_t pair;
+    std::memcpy(&pair, pixel, sizeof pair);
+    return pair;
+}
+
+// The alpha bytes of two adjacent pixels, as loaded by loadTwoPixels.
+constexpr std::uint64_t kTwoAlphasMask =
+    std::bit_cast<std::uint64_t>(std::array<std::uint8_t, 8>{0, 0, 0, 0xFF, 0, 0, 0, 0xFF});
+
+// The end of the stretch of fully transparent pixels starting at pixel,
+// tested four pixels at a time: transparency fills most of a subtitle.
+const std::uint8_t* transparentSpanEnd(const std::uint8_t* pixel, const std::uint8_t* end) {
+    while (end - pixel >= 16 && ((loadTwoPixels(pixel) | loadTwoPixels(pixel + 8)) & kTwoAlphasMask) == 0)
+        pixel += 16;
+    while (pixel != end && pixel[3] == 0) pixel += 4;
+    return pixel;
+}
+
+// The end of the stretch of pixels with the same four bytes as pixel.
+const std::uint8_t* colourSpanEnd(const std::uint8_t* pixel, const std::uint8_t* end) {
+    const std::uint32_t colour = packColour(pixel);
+    const std::uint64_t two = colour * std::uint64_t{0x0000000100000001};
+    pixel += 4;
+    while (end - pixel >= 16 && ((loadTwoPixels(pixel) ^ two) | (loadTwoPixels(pixel + 8) ^ two)) == 0) pixel += 16;
+    while (pixel != end && packColour(pixel) == colour) pixel += 4;
+    return pixel;
+}
+
+// The row's runs, then the end-of-line code. The row goes by spans of one
+// index: a stretch of transparency, or of one colour, is looked up once.
 void encodeRow(const std::uint8_t* row, std::int32_t width, const ColourIndex& lookup, std::int32_t count,
                CodeWriter& out, bool& sawTransparent) {
-    if (width > 0) {
-        std::uint32_t previous = packColour(row);
-        std::int32_t current = pixelIndex(row, lookup, count, sawTransparent);
-        std::int32_t length = 1;
-        for (std::int32_t x = 1; x < width; ++x) {
-            const std::uint8_t* pixel = row + static_cast<std::size_t>(x) * 4;
-            const std::uint32_t colour = packColour(pixel);
-            if (colour == previous) {
-                ++length;
-                continue;
-            }
-            previous = colour;
-            const std::int32_t index = pixelIndex(pixel, lookup, count, sawTransparent);
-            if (index == current) {
-                ++length;
-                continue;
-            }
+    const std::uint8_t* pixel = row;
+    const std::uint8_t* const end = row + static_cast<std::size_t>(std::max(width, 0)) * 4;
+    std::int32_t current = 0;
+    std::int32_t length = 0;
+    while (pixel != end) {
+        const bool transparent = pixel[3] == 0;
+        const std::uint8_t* spanEnd = transparent ? transparentSpanEnd(pixel, end) : colourSpanEnd(pixel, end);
+        const std::int32_t index = pixelIndex(pixel, lookup, count, sawTransparent);
+        const auto span = static_cast<std::int32_t>((spanEnd - pixel) / 4);
+        if (length > 0 && index != current) {
             writeRun(out, length, current);
-            current = index;
-            length = 1;
+            length = 0;
         }
-        writeRun(out, length, current);
+        current = index;
+        length += span;
+        pixel = spanEnd;
     }
+    if (length > 0) writeRun(out, length, current);
     out.put(0);
     out.put(0);
 }
