@@ -31,15 +31,16 @@ Sample sampleAt(const QuantiserState& state, const std::uint8_t* pixel) {
     return s;
 }
 
+// Moves the winner towards the sample: field - (field - s) * f.
 void moveNeuron(QuantiserState& state, int i, double f, const Sample& s) {
     double& alpha = column(state.neurons.alpha)[i];
     double& blue = column(state.neurons.blue)[i];
     double& green = column(state.neurons.green)[i];
     double& red = column(state.neurons.red)[i];
-    alpha = alpha - (alpha - s.a) * f;
-    blue = blue - (blue - s.b) * f;
-    green = green - (green - s.g) * f;
-    red = red - (red - s.r) * f;
+    alpha = alpha - scaledDifference(alpha - s.a, f);
+    blue = blue - scaledDifference(blue - s.b, f);
+    green = green - scaledDifference(green - s.g, f);
+    red = red - scaledDifference(red - s.r, f);
 }
 
 // The next sample position; the step may exceed a small picture many times.

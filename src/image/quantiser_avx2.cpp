@@ -1,7 +1,7 @@
 // The hot loops on AVX2, four neurons per register. Only these functions carry
-// the AVX2 target; they run only where the CPU has it. Every lane does the
-// same double operations in the same order as the portable code, and no
-// fused multiply-add is used.
+// the AVX2 target; they run only where the CPU has it. Every lane gives the
+// bits of the portable code's double operations in their order; no fused
+// multiply-add is used.
 #include <immintrin.h>
 
 #include "image/quantiser_kernels.h"
@@ -12,8 +12,163 @@ namespace {
 
 constexpr int kLanes = 4;
 
+// How a sample's colour differences are weighted: a transparent sample
+// (alpha 0) weights them by 0 and an opaque one by exactly 1, which the
+// winner search exploits.
+enum class Opacity { Transparent, Opaque, Partial };
+
+struct SampleLanes {
+    __m256d a, b, g, r, w;
+};
+
+struct NeuronFields {
+    const double* alpha;
+    const double* blue;
+    const double* green;
+    const double* red;
+};
+
 __attribute__((target("avx2"))) inline __m256d absoluteDifference(__m256d x, __m256d y) {
     return _mm256_andnot_pd(_mm256_set1_pd(-0.0), _mm256_sub_pd(x, y));
+}
+
+__attribute__((target("avx2"))) inline __m256d fromBits(__m256i bits) { return _mm256_castsi256_pd(bits); }
+__attribute__((target("avx2"))) inline __m256i toBits(__m256d value) { return _mm256_castpd_si256(value); }
+
+__attribute__((target("avx2"))) inline __m256d select(__m256i mask, __m256d whenSet, __m256d otherwise) {
+    return _mm256_blendv_pd(otherwise, whenSet, _mm256_castsi256_pd(mask));
+}
+
+// Distances of four neurons: (|db| w + |dr| w + |dg| w) + |da|, summed in
+// that order. With w = 0 every colour term is +0, so the distance is |da|;
+// with w = 1 a product x * 1 is x. Both shortcuts give the same bits.
+template <Opacity kOpacity>
+__attribute__((target("avx2"))) inline __m256d groupDistance(const NeuronFields& n, int base, const SampleLanes& s) {
+    if constexpr (kOpacity == Opacity::Transparent) {
+        // The sample's alpha is 0, and x - 0 is x.
+        return _mm256_andnot_pd(_mm256_set1_pd(-0.0), _mm256_load_pd(n.alpha + base));
+    } else {
+        const __m256d alphaTerm = absoluteDifference(_mm256_load_pd(n.alpha + base), s.a);
+        __m256d blueTerm = absoluteDifference(_mm256_load_pd(n.blue + base), s.b);
+        __m256d redTerm = absoluteDifference(_mm256_load_pd(n.red + base), s.r);
+        __m256d greenTerm = absoluteDifference(_mm256_load_pd(n.green + base), s.g);
+        if constexpr (kOpacity == Opacity::Partial) {
+            blueTerm = _mm256_mul_pd(blueTerm, s.w);
+            redTerm = _mm256_mul_pd(redTerm, s.w);
+            greenTerm = _mm256_mul_pd(greenTerm, s.w);
+        }
+        return _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(blueTerm, redTerm), greenTerm), alphaTerm);
+    }
+}
+
+// For frequency magnitudes between 512 units and 2^-1012 (bits given,
+// other lanes zero): the share |f| * 2^-10 rounded to a whole number of
+// units, and that share times 1024, both built from integers so that no
+// subnormal enters a multiplication.
+__attribute__((target("avx2"))) inline void sinkingShare(__m256i magnitude, __m256d& share, __m256d& shareTimes1024) {
+    const __m256d twoPow52 = _mm256_set1_pd(kTwoPow52);
+    const __m256i twoPow52Bits = _mm256_set1_epi64x(kTwoPow52Bits);
+    const __m256i unitExponent = _mm256_set1_epi64x(kUnitExponentBits);
+    // The magnitude in units as a double (magnitudes are below 2^62 here, so
+    // the signed comparison is fine).
+    const __m256i normal = _mm256_cmpgt_epi64(magnitude, _mm256_set1_epi64x(kSmallestNormalBits - 1));
+    const __m256d units = select(normal, fromBits(_mm256_add_epi64(magnitude, unitExponent)),
+                                 _mm256_sub_pd(fromBits(_mm256_or_si256(magnitude, twoPow52Bits)), twoPow52));
+    // Nearest whole number, ties to even, of units / 1024 (below 2^52).
+    const __m256d shareUnits =
+        _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(units, _mm256_set1_pd(kWinShare)), twoPow52), twoPow52);
+    share = fromBits(_mm256_sub_epi64(toBits(_mm256_add_pd(shareUnits, twoPow52)), twoPow52Bits));
+    const __m256d productUnits = _mm256_mul_pd(shareUnits, _mm256_set1_pd(1024.0));
+    const __m256i productSubnormal = _mm256_castpd_si256(_mm256_cmp_pd(productUnits, twoPow52, _CMP_LT_OQ));
+    shareTimes1024 =
+        select(productSubnormal, fromBits(_mm256_sub_epi64(toBits(_mm256_add_pd(productUnits, twoPow52)), twoPow52Bits)),
+               fromBits(_mm256_sub_epi64(toBits(productUnits), unitExponent)));
+}
+
+// Four neurons hand a 1/1024 share of their win frequency over to their
+// bias: share = f * 2^-10, f = f - share, bias = share * 1024 + bias.
+// Where |f| >= 2^-1012 the share is exact, so share * 1024 is f itself. A
+// neuron that rarely wins sees its frequency sink through the subnormal range
+// down to at most 512 units, where the share rounds to a zero of f's sign and
+// nothing changes any more; those lanes use that zero, and the sinking ones
+// an exact integer construction, so that no subnormal enters a
+// multiplication (the CPU is very slow at those).
+__attribute__((target("avx2"))) inline void shareFrequencies(double* frequency, double* bias, __m256d beta) {
+    const __m256d oldFrequency = _mm256_load_pd(frequency);
+    const __m256i signBit = _mm256_set1_epi64x(kSignBit);
+    // Magnitudes are non-negative, so signed comparisons are fine.
+    const __m256i magnitude = _mm256_andnot_si256(signBit, toBits(oldFrequency));
+    const __m256i plain = _mm256_cmpgt_epi64(magnitude, _mm256_set1_epi64x(kLowFrequencyBits - 1));
+    // f where plain, else a zero of f's sign.
+    __m256d shareTimes1024 = _mm256_and_pd(oldFrequency, fromBits(_mm256_or_si256(plain, signBit)));
+    __m256d share = _mm256_mul_pd(shareTimes1024, _mm256_set1_pd(kWinShare));
+    const __m256i sinking =
+        _mm256_andnot_si256(plain, _mm256_cmpgt_epi64(magnitude, _mm256_set1_epi64x(kStuckFrequencyBits)));
+    if (!_mm256_testz_si256(sinking, sinking)) {
+        __m256d sinkingShareMagnitude;
+        __m256d sinkingShareTimes1024;
+        sinkingShare(_mm256_and_si256(sinking, magnitude), sinkingShareMagnitude, sinkingShareTimes1024);
+        const __m256d signedZero = _mm256_and_pd(oldFrequency, fromBits(signBit));
+        share = select(sinking, _mm256_or_pd(sinkingShareMagnitude, signedZero), share);
+        shareTimes1024 = select(sinking, _mm256_or_pd(sinkingShareTimes1024, signedZero), shareTimes1024);
+    }
+    _mm256_store_pd(frequency, _mm256_sub_pd(oldFrequency, share));
+    _mm256_store_pd(bias, _mm256_add_pd(shareTimes1024, beta));
+}
+
+template <Opacity kOpacity>
+__attribute__((target("avx2"))) int searchWinner(QuantiserState& state, const SampleLanes& sample) {
+    const NeuronFields neurons{column(state.neurons.alpha), column(state.neurons.blue), column(state.neurons.green),
+                               column(state.neurons.red)};
+    double* frequency = state.winFrequency.data();
+    double* bias = state.winBias.data();
+    WinnerSearch search;
+    __m256d best = _mm256_set1_pd(search.bestDistance);
+    __m256d bestBiased = _mm256_set1_pd(search.bestBiasedDistance);
+    for (int base = 0; base < kNeuronCount; base += kLanes) {
+        const __m256d distance = groupDistance<kOpacity>(neurons, base, sample);
+        const __m256d beta = _mm256_load_pd(bias + base);
+        // The best distances change only inside the sequential rule, so a
+        // group in which no neuron passes it against the bests at its start
+        // is skipped by this one test. From the first neuron that passes on,
+        // the rest of the group goes through the exact rule one by one.
+        const int passing =
+            _mm256_movemask_pd(_mm256_or_pd(_mm256_cmp_pd(distance, best, _CMP_LT_OQ),
+                                            _mm256_cmp_pd(distance, _mm256_add_pd(beta, bestBiased), _CMP_LT_OQ)));
+        if (passing != 0) {
+            alignas(32) double distances[kLanes];
+            alignas(32) double betas[kLanes];
+            _mm256_store_pd(distances, distance);
+            _mm256_store_pd(betas, beta);
+            for (int lane = __builtin_ctz(static_cast<unsigned>(passing)); lane < kLanes; ++lane)
+                considerNeuron(search, base + lane, distances[lane], betas[lane]);
+            best = _mm256_set1_pd(search.bestDistance);
+            bestBiased = _mm256_set1_pd(search.bestBiasedDistance);
+        }
+        shareFrequencies(frequency + base, bias + base, beta);
+    }
+    return finishWinnerSearch(state, search);
+}
+
+// (field - s) * f for four lanes, with f >= 0: a subnormal difference whose
+// product rounds to zero is replaced by a zero of its sign first, which keeps
+// the slow subnormal multiplication away and gives the same bits.
+__attribute__((target("avx2"))) inline __m256d scaledDifference(__m256d difference, __m256d f) {
+    const __m256i bits = toBits(difference);
+    const __m256i magnitude = _mm256_and_si256(bits, _mm256_set1_epi64x(~kSignBit));
+    const __m256i subnormal = _mm256_cmpgt_epi64(_mm256_set1_epi64x(kSmallestNormalBits), magnitude);
+    if (!_mm256_testz_si256(subnormal, subnormal)) {
+        const __m256d twoPow52 = _mm256_set1_pd(kTwoPow52);
+        const __m256d units = _mm256_sub_pd(
+            fromBits(_mm256_or_si256(_mm256_and_si256(subnormal, magnitude), _mm256_set1_epi64x(kTwoPow52Bits))),
+            twoPow52);
+        const __m256d product = _mm256_andnot_pd(_mm256_set1_pd(-0.0), _mm256_mul_pd(units, f));
+        const __m256i vanishing =
+            _mm256_and_si256(subnormal, _mm256_castpd_si256(_mm256_cmp_pd(product, _mm256_set1_pd(0.5), _CMP_LT_OQ)));
+        const __m256d signedZero = _mm256_and_pd(difference, _mm256_set1_pd(-0.0));
+        difference = select(vanishing, signedZero, difference);
+    }
+    return _mm256_mul_pd(difference, f);
 }
 
 // A lane mask with the first count lanes on.
@@ -25,61 +180,18 @@ __attribute__((target("avx2"))) inline __m256i firstLanes(int count) {
 // field - (field - s) * f, stored back only in the masked lanes.
 __attribute__((target("avx2"))) inline void moveLanes(double* field, __m256i lanes, __m256d s, __m256d f) {
     const __m256d v = _mm256_maskload_pd(field, lanes);
-    _mm256_maskstore_pd(field, lanes, _mm256_sub_pd(v, _mm256_mul_pd(_mm256_sub_pd(v, s), f)));
+    _mm256_maskstore_pd(field, lanes, _mm256_sub_pd(v, scaledDifference(_mm256_sub_pd(v, s), f)));
 }
 
 }  // namespace
 
 __attribute__((target("avx2"))) int findWinnerAvx2(QuantiserState& state, double a, double b, double g, double r) {
     const double w = opacityWeight(a);
-    const __m256d va = _mm256_set1_pd(a);
-    const __m256d vb = _mm256_set1_pd(b);
-    const __m256d vg = _mm256_set1_pd(g);
-    const __m256d vr = _mm256_set1_pd(r);
-    const __m256d vw = _mm256_set1_pd(w);
-    const __m256d share = _mm256_set1_pd(kWinShare);
-    const __m256d times1024 = _mm256_set1_pd(1024.0);
-    const double* alpha = column(state.neurons.alpha);
-    const double* blue = column(state.neurons.blue);
-    const double* green = column(state.neurons.green);
-    const double* red = column(state.neurons.red);
-    double* frequency = state.winFrequency.data();
-    double* bias = state.winBias.data();
-
-    WinnerSearch search;
-    __m256d best = _mm256_set1_pd(search.bestDistance);
-    __m256d bestBiased = _mm256_set1_pd(search.bestBiasedDistance);
-    for (int base = 0; base < kNeuronCount; base += kLanes) {
-        const __m256d partial =
-            _mm256_add_pd(_mm256_mul_pd(absoluteDifference(_mm256_load_pd(blue + base), vb), vw),
-                          _mm256_mul_pd(absoluteDifference(_mm256_load_pd(red + base), vr), vw));
-        const __m256d distance =
-            _mm256_add_pd(_mm256_add_pd(partial, _mm256_mul_pd(absoluteDifference(_mm256_load_pd(green + base), vg), vw)),
-                          absoluteDifference(_mm256_load_pd(alpha + base), va));
-        const __m256d beta = _mm256_load_pd(bias + base);
-        // The best distances only change inside the sequential rule, so a
-        // group in which no neuron passes it against the bests at its start
-        // is skipped by this one test. From the first neuron that passes on,
-        // the rest of the group goes through the exact rule one by one.
-        const int passing = _mm256_movemask_pd(
-            _mm256_or_pd(_mm256_cmp_pd(distance, best, _CMP_LT_OQ),
-                         _mm256_cmp_pd(distance, _mm256_add_pd(beta, bestBiased), _CMP_LT_OQ)));
-        if (passing != 0) {
-            alignas(32) double distances[kLanes];
-            alignas(32) double betas[kLanes];
-            _mm256_store_pd(distances, distance);
-            _mm256_store_pd(betas, beta);
-            for (int lane = __builtin_ctz(static_cast<unsigned>(passing)); lane < kLanes; ++lane)
-                considerNeuron(search, base + lane, distances[lane], betas[lane]);
-            best = _mm256_set1_pd(search.bestDistance);
-            bestBiased = _mm256_set1_pd(search.bestBiasedDistance);
-        }
-        const __m256d oldFrequency = _mm256_load_pd(frequency + base);
-        const __m256d frequencyShare = _mm256_mul_pd(oldFrequency, share);
-        _mm256_store_pd(frequency + base, _mm256_sub_pd(oldFrequency, frequencyShare));
-        _mm256_store_pd(bias + base, _mm256_add_pd(_mm256_mul_pd(frequencyShare, times1024), beta));
-    }
-    return finishWinnerSearch(state, search);
+    const SampleLanes sample{_mm256_set1_pd(a), _mm256_set1_pd(b), _mm256_set1_pd(g), _mm256_set1_pd(r),
+                             _mm256_set1_pd(w)};
+    if (a == 0) return searchWinner<Opacity::Transparent>(state, sample);
+    if (w == 1) return searchWinner<Opacity::Opaque>(state, sample);
+    return searchWinner<Opacity::Partial>(state, sample);
 }
 
 __attribute__((target("avx2"))) void moveNeighboursAvx2(QuantiserState& state, int winner, int reach, double a,

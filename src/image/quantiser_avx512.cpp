@@ -1,7 +1,7 @@
 // The hot loops on AVX-512F, eight neurons per register. Only these functions
 // carry the AVX-512 target; they run only where the CPU has it. Every lane
-// does the same double operations in the same order as the portable code,
-// and no fused multiply-add is used.
+// gives the bits of the portable code's double operations in their order;
+// no fused multiply-add is used.
 #include <immintrin.h>
 
 #include "image/quantiser_kernels.h"
@@ -12,47 +12,120 @@ namespace {
 
 constexpr int kLanes = 8;
 
+// How a sample's colour differences are weighted: a transparent sample
+// (alpha 0) weights them by 0 and an opaque one by exactly 1, which the
+// winner search exploits.
+enum class Opacity { Transparent, Opaque, Partial };
+
+struct SampleLanes {
+    __m512d a, b, g, r, w;
+};
+
+struct NeuronFields {
+    const double* alpha;
+    const double* blue;
+    const double* green;
+    const double* red;
+};
+
 __attribute__((target("avx512f"))) inline __m512d absoluteDifference(__m512d x, __m512d y) {
     return _mm512_abs_pd(_mm512_sub_pd(x, y));
 }
 
-// field - (field - s) * f, stored back only in the masked lanes.
-__attribute__((target("avx512f"))) inline void moveLanes(double* field, __mmask8 lanes, __m512d s, __m512d f) {
-    const __m512d v = _mm512_maskz_loadu_pd(lanes, field);
-    _mm512_mask_storeu_pd(field, lanes, _mm512_sub_pd(v, _mm512_mul_pd(_mm512_sub_pd(v, s), f)));
+__attribute__((target("avx512f"))) inline __m512d fromBits(__m512i bits) { return _mm512_castsi512_pd(bits); }
+__attribute__((target("avx512f"))) inline __m512i toBits(__m512d value) { return _mm512_castpd_si512(value); }
+
+// Distances of eight neurons: (|db| w + |dr| w + |dg| w) + |da|, summed in
+// that order. With w = 0 every colour term is +0, so the distance is |da|;
+// with w = 1 a product x * 1 is x. Both shortcuts give the same bits.
+template <Opacity kOpacity>
+__attribute__((target("avx512f"))) inline __m512d groupDistance(const NeuronFields& n, int base,
+                                                                const SampleLanes& s) {
+    if constexpr (kOpacity == Opacity::Transparent) {
+        // The sample's alpha is 0, and x - 0 is x.
+        return _mm512_abs_pd(_mm512_load_pd(n.alpha + base));
+    } else {
+        const __m512d alphaTerm = absoluteDifference(_mm512_load_pd(n.alpha + base), s.a);
+        __m512d blueTerm = absoluteDifference(_mm512_load_pd(n.blue + base), s.b);
+        __m512d redTerm = absoluteDifference(_mm512_load_pd(n.red + base), s.r);
+        __m512d greenTerm = absoluteDifference(_mm512_load_pd(n.green + base), s.g);
+        if constexpr (kOpacity == Opacity::Partial) {
+            blueTerm = _mm512_mul_pd(blueTerm, s.w);
+            redTerm = _mm512_mul_pd(redTerm, s.w);
+            greenTerm = _mm512_mul_pd(greenTerm, s.w);
+        }
+        return _mm512_add_pd(_mm512_add_pd(_mm512_add_pd(blueTerm, redTerm), greenTerm), alphaTerm);
+    }
 }
 
-}  // namespace
+// For frequency magnitudes between 512 units and 2^-1012 (bits given,
+// other lanes zero): the share |f| * 2^-10 rounded to a whole number of
+// units, and that share times 1024, both built from integers so that no
+// subnormal enters a multiplication.
+__attribute__((target("avx512f"))) inline void sinkingShare(__m512i magnitude, __m512d& share,
+                                                             __m512d& shareTimes1024) {
+    const __m512d twoPow52 = _mm512_set1_pd(kTwoPow52);
+    const __m512i twoPow52Bits = _mm512_set1_epi64(kTwoPow52Bits);
+    const __m512i unitExponent = _mm512_set1_epi64(kUnitExponentBits);
+    // The magnitude in units as a double.
+    const __mmask8 subnormal = _mm512_cmplt_epu64_mask(magnitude, _mm512_set1_epi64(kSmallestNormalBits));
+    const __m512d units =
+        _mm512_mask_blend_pd(subnormal, fromBits(_mm512_add_epi64(magnitude, unitExponent)),
+                             _mm512_sub_pd(fromBits(_mm512_or_si512(magnitude, twoPow52Bits)), twoPow52));
+    // Nearest whole number, ties to even, of units / 1024 (below 2^52).
+    const __m512d shareUnits =
+        _mm512_sub_pd(_mm512_add_pd(_mm512_mul_pd(units, _mm512_set1_pd(kWinShare)), twoPow52), twoPow52);
+    share = fromBits(_mm512_sub_epi64(toBits(_mm512_add_pd(shareUnits, twoPow52)), twoPow52Bits));
+    const __m512d productUnits = _mm512_mul_pd(shareUnits, _mm512_set1_pd(1024.0));
+    const __mmask8 productSubnormal = _mm512_cmp_pd_mask(productUnits, twoPow52, _CMP_LT_OQ);
+    shareTimes1024 =
+        _mm512_mask_blend_pd(productSubnormal, fromBits(_mm512_sub_epi64(toBits(productUnits), unitExponent)),
+                             fromBits(_mm512_sub_epi64(toBits(_mm512_add_pd(productUnits, twoPow52)), twoPow52Bits)));
+}
 
-__attribute__((target("avx512f"))) int findWinnerAvx512(QuantiserState& state, double a, double b, double g,
-                                                        double r) {
-    const double w = opacityWeight(a);
-    const __m512d va = _mm512_set1_pd(a);
-    const __m512d vb = _mm512_set1_pd(b);
-    const __m512d vg = _mm512_set1_pd(g);
-    const __m512d vr = _mm512_set1_pd(r);
-    const __m512d vw = _mm512_set1_pd(w);
-    const __m512d share = _mm512_set1_pd(kWinShare);
-    const __m512d times1024 = _mm512_set1_pd(1024.0);
-    const double* alpha = column(state.neurons.alpha);
-    const double* blue = column(state.neurons.blue);
-    const double* green = column(state.neurons.green);
-    const double* red = column(state.neurons.red);
+// Eight neurons hand a 1/1024 share of their win frequency over to their
+// bias: share = f * 2^-10, f = f - share, bias = share * 1024 + bias.
+// Where |f| >= 2^-1012 the share is exact, so share * 1024 is f itself. A
+// neuron that rarely wins sees its frequency sink through the subnormal range
+// down to at most 512 units, where the share rounds to a zero of f's sign and
+// nothing changes any more; those lanes use that zero, and the sinking ones
+// an exact integer construction, so that no subnormal enters a
+// multiplication (the CPU is very slow at those).
+__attribute__((target("avx512f"))) inline void shareFrequencies(double* frequency, double* bias, __m512d beta) {
+    const __m512d oldFrequency = _mm512_load_pd(frequency);
+    const __m512i magnitude = toBits(_mm512_abs_pd(oldFrequency));
+    const __mmask8 plain = _mm512_cmpge_epu64_mask(magnitude, _mm512_set1_epi64(kLowFrequencyBits));
+    const __m512i signBit = _mm512_and_si512(toBits(oldFrequency), _mm512_set1_epi64(kSignBit));
+    const __m512d signedZero = fromBits(signBit);
+    __m512d shareTimes1024 = _mm512_mask_mov_pd(signedZero, plain, oldFrequency);
+    __m512d share = _mm512_mul_pd(shareTimes1024, _mm512_set1_pd(kWinShare));
+    const __mmask8 sinking = _mm512_mask_cmpgt_epu64_mask(static_cast<__mmask8>(~plain), magnitude,
+                                                          _mm512_set1_epi64(kStuckFrequencyBits));
+    if (sinking != 0) {
+        __m512d sinkingShareMagnitude;
+        __m512d sinkingShareTimes1024;
+        sinkingShare(_mm512_maskz_mov_epi64(sinking, magnitude), sinkingShareMagnitude, sinkingShareTimes1024);
+        share = fromBits(_mm512_mask_or_epi64(toBits(share), sinking, toBits(sinkingShareMagnitude), signBit));
+        shareTimes1024 =
+            fromBits(_mm512_mask_or_epi64(toBits(shareTimes1024), sinking, toBits(sinkingShareTimes1024), signBit));
+    }
+    _mm512_store_pd(frequency, _mm512_sub_pd(oldFrequency, share));
+    _mm512_store_pd(bias, _mm512_add_pd(shareTimes1024, beta));
+}
+
+template <Opacity kOpacity>
+__attribute__((target("avx512f"))) int searchWinner(QuantiserState& state, const SampleLanes& sample) {
+    const NeuronFields neurons{column(state.neurons.alpha), column(state.neurons.blue), column(state.neurons.green),
+                               column(state.neurons.red)};
     double* frequency = state.winFrequency.data();
     double* bias = state.winBias.data();
-
     WinnerSearch search;
     __m512d best = _mm512_set1_pd(search.bestDistance);
     __m512d bestBiased = _mm512_set1_pd(search.bestBiasedDistance);
     for (int base = 0; base < kNeuronCount; base += kLanes) {
-        const __m512d partial =
-            _mm512_add_pd(_mm512_mul_pd(absoluteDifference(_mm512_load_pd(blue + base), vb), vw),
-                          _mm512_mul_pd(absoluteDifference(_mm512_load_pd(red + base), vr), vw));
-        const __m512d distance =
-            _mm512_add_pd(_mm512_add_pd(partial, _mm512_mul_pd(absoluteDifference(_mm512_load_pd(green + base), vg), vw)),
-                          absoluteDifference(_mm512_load_pd(alpha + base), va));
+        const __m512d distance = groupDistance<kOpacity>(neurons, base, sample);
         const __m512d beta = _mm512_load_pd(bias + base);
-        // The best distances only change inside the sequential rule, so a
+        // The best distances change only inside the sequential rule, so a
         // group in which no neuron passes it against the bests at its start
         // is skipped by this one test. From the first neuron that passes on,
         // the rest of the group goes through the exact rule one by one.
@@ -68,12 +141,48 @@ __attribute__((target("avx512f"))) int findWinnerAvx512(QuantiserState& state, d
             best = _mm512_set1_pd(search.bestDistance);
             bestBiased = _mm512_set1_pd(search.bestBiasedDistance);
         }
-        const __m512d oldFrequency = _mm512_load_pd(frequency + base);
-        const __m512d frequencyShare = _mm512_mul_pd(oldFrequency, share);
-        _mm512_store_pd(frequency + base, _mm512_sub_pd(oldFrequency, frequencyShare));
-        _mm512_store_pd(bias + base, _mm512_add_pd(_mm512_mul_pd(frequencyShare, times1024), beta));
+        shareFrequencies(frequency + base, bias + base, beta);
     }
     return finishWinnerSearch(state, search);
+}
+
+// (field - s) * f for eight lanes, with f >= 0: a subnormal difference whose
+// product rounds to zero is replaced by a zero of its sign first, which keeps
+// the slow subnormal multiplication away and gives the same bits.
+__attribute__((target("avx512f"))) inline __m512d scaledDifference(__m512d difference, __m512d f) {
+    const __m512i bits = toBits(difference);
+    const __m512i magnitude = _mm512_and_si512(bits, _mm512_set1_epi64(~kSignBit));
+    const __mmask8 subnormal = _mm512_cmplt_epu64_mask(magnitude, _mm512_set1_epi64(kSmallestNormalBits));
+    if (subnormal != 0) {
+        const __m512d twoPow52 = _mm512_set1_pd(kTwoPow52);
+        const __m512d units =
+            _mm512_sub_pd(fromBits(_mm512_or_si512(_mm512_maskz_mov_epi64(subnormal, magnitude),
+                                                   _mm512_set1_epi64(kTwoPow52Bits))),
+                          twoPow52);
+        const __mmask8 vanishing = static_cast<__mmask8>(
+            subnormal & _mm512_cmp_pd_mask(_mm512_abs_pd(_mm512_mul_pd(units, f)), _mm512_set1_pd(0.5), _CMP_LT_OQ));
+        const __m512d signedZero = fromBits(_mm512_and_si512(bits, _mm512_set1_epi64(kSignBit)));
+        difference = _mm512_mask_blend_pd(vanishing, difference, signedZero);
+    }
+    return _mm512_mul_pd(difference, f);
+}
+
+// field - (field - s) * f, stored back only in the masked lanes.
+__attribute__((target("avx512f"))) inline void moveLanes(double* field, __mmask8 lanes, __m512d s, __m512d f) {
+    const __m512d v = _mm512_maskz_loadu_pd(lanes, field);
+    _mm512_mask_storeu_pd(field, lanes, _mm512_sub_pd(v, scaledDifference(_mm512_sub_pd(v, s), f)));
+}
+
+}  // namespace
+
+__attribute__((target("avx512f"))) int findWinnerAvx512(QuantiserState& state, double a, double b, double g,
+                                                        double r) {
+    const double w = opacityWeight(a);
+    const SampleLanes sample{_mm512_set1_pd(a), _mm512_set1_pd(b), _mm512_set1_pd(g), _mm512_set1_pd(r),
+                             _mm512_set1_pd(w)};
+    if (a == 0) return searchWinner<Opacity::Transparent>(state, sample);
+    if (w == 1) return searchWinner<Opacity::Opaque>(state, sample);
+    return searchWinner<Opacity::Partial>(state, sample);
 }
 
 __attribute__((target("avx512f"))) void moveNeighboursAvx512(QuantiserState& state, int winner, int reach, double a,

@@ -2,6 +2,10 @@
 // pieces of arithmetic they share. Internal to the quantiser.
 #pragma once
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
 #include "image/quantiser.h"
 
 namespace kolvar::quantiser_kernels {
@@ -14,6 +18,30 @@ inline constexpr double kOneThirtieth = 0.03333333333333333;
 inline constexpr double kFarAway = 1073741824.0;         // 2^30, the starting best distance
 inline constexpr double kWinShare = 0.0009765625;        // 2^-10
 inline constexpr double kNeighbourScale = 3.814697265625e-6;  // 2^-18
+
+// Subnormal doubles make the CPU's multiplications very slow (a microcode
+// assist per instruction), and the training produces many: win frequencies
+// of neurons that rarely win, and neuron fields pulled towards 0 by
+// transparent samples. The vector paths keep them out of multiplications
+// with exact integer work on the bit patterns; these are the limits they use.
+// A non-negative double below 2^-1021 is an exact multiple of the unit
+// 2^-1074, and its bit pattern read as an integer is that multiple.
+//
+// The largest win frequency (512 units) whose 1/1024 share rounds to zero:
+// it no longer changes.
+inline constexpr long long kStuckFrequencyBits = 512;
+// Bit pattern of 2^-1012: below it the share of a frequency is subnormal.
+inline constexpr long long kLowFrequencyBits = 11LL << 52;
+// Bit pattern of 2^-1022, the smallest normal double.
+inline constexpr long long kSmallestNormalBits = 1LL << 52;
+// 2^52 and its bit pattern: adding it to a whole number below 2^52 puts that
+// number in the low bits of the pattern.
+inline constexpr double kTwoPow52 = 4503599627370496.0;
+inline constexpr long long kTwoPow52Bits = 0x4330000000000000LL;
+// Subtracted from the pattern of a double of at least 2^52 it divides the
+// value by 2^1074; added, it multiplies.
+inline constexpr long long kUnitExponentBits = 1074LL << 52;
+inline constexpr long long kSignBit = static_cast<long long>(0x8000000000000000ULL);
 
 // How much the colour channels of a sample or pixel with alpha a count:
 // 0 for transparent, exactly 1 for opaque.
@@ -48,6 +76,19 @@ inline int finishWinnerSearch(QuantiserState& state, const WinnerSearch& search)
     state.winFrequency[static_cast<std::size_t>(search.winner)] += kWinShare;
     state.winBias[static_cast<std::size_t>(search.winner)] -= 1.0;
     return search.biasedWinner;
+}
+
+// (difference) x f, where f >= 0. A subnormal difference whose exact product
+// rounds to zero is replaced by a zero of its sign first, which gives the same
+// result without the slow subnormal multiplication.
+inline double scaledDifference(double difference, double f) {
+    const auto bits = std::bit_cast<std::uint64_t>(difference);
+    const std::uint64_t magnitude = bits & 0x7FFFFFFFFFFFFFFFULL;
+    if (magnitude < static_cast<std::uint64_t>(kSmallestNormalBits)) {
+        const double units = std::bit_cast<double>(magnitude | static_cast<std::uint64_t>(kTwoPow52Bits)) - kTwoPow52;
+        if (std::fabs(units * f) < 0.5) difference = std::bit_cast<double>(bits & 0x8000000000000000ULL);
+    }
+    return difference * f;
 }
 
 inline double* column(NeuronColumns::Column& c) { return c.data() + kNeuronPad; }
