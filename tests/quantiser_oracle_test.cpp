@@ -108,12 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"TextLineOutlined", [] { return makeTextLine(400, 48, TextStyle::Outlined, 2); }},
         PictureCase{"TextLinePlain", [] { return makeTextLine(300, 40, TextStyle::Plain, 3); }},
         PictureCase{"TextLineCropped1600x80", [] { return makeTextLine(1600, 80, TextStyle::Outlined); }},
-        PictureCase{"PartlyTransparentGradient", [] { return makePartlyTransparentGradient(320, 90); }}),
+        PictureCase{"PartlyTransparentGradient", [] { return makePartlyTransparentGradient(320, 90); }},
+        PictureCase{"FullFrame1920x1080",
+                    [] { return makeFullFrame(1920, 1080, 1600, 80, TextStyle::Outlined); }}),
     [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
-
-TEST(QuantiserMatchesOracleSlow, FullFramePictureOnEveryPath) {
-    expectAllPathsMatchOracle(makeFullFrame(1920, 1080, 1600, 80, TextStyle::Outlined));
-}
 
 }  // namespace
 }  // namespace kolvar::testing

@@ -43,11 +43,6 @@ void moveNeuron(QuantiserState& state, int i, double f, const Sample& s) {
     red = red - scaledDifference(red - s.r, f);
 }
 
-// The next sample position; the step may exceed a small picture many times.
-std::uint32_t nextPosition(std::uint32_t position, std::uint32_t step, std::uint32_t byteLength) {
-    return (position + step) % byteLength;
-}
-
 // Samples ahead of the current one whose pixel is fetched early: the
 // scattered order defeats the hardware prefetcher on large pictures.
 constexpr int kPrefetchDistance = 16;
@@ -106,7 +101,8 @@ public:
     explicit NearestColourCache(const QuantiserState& state) : state_(state) {}
 
     int find(const std::uint8_t* pixel) {
-        const std::uint32_t key = pixel[kR] | pixel[kG] << 8 | pixel[kB] << 16 | static_cast<std::uint32_t>(pixel[kA]) << 24;
+        const std::uint32_t key =
+            pixel[kR] | pixel[kG] << 8 | pixel[kB] << 16 | static_cast<std::uint32_t>(pixel[kA]) << 24;
         std::uint32_t slot = (key * 0x9E3779B1u) >> (32 - kSlotBits);
         while (keys_[slot] != kEmpty) {
             if (keys_[slot] == key) return positions_[slot];
@@ -201,6 +197,14 @@ void seedNeurons(QuantiserState& state, const std::uint8_t* pixels, std::uint32_
     }
 }
 
+// The step may exceed a small picture many times; on a large one this
+// subtracts at most once, which is much cheaper than a division.
+std::uint32_t nextSamplePosition(std::uint32_t position, std::uint32_t step, std::uint32_t byteLength) {
+    position = position + step;
+    while (position >= byteLength) position = position - byteLength;
+    return position;
+}
+
 std::uint32_t chooseSampleStep(std::uint32_t byteLength) {
     if (byteLength % 499 != 0) return 4 * 499;
     if (byteLength % 491 != 0) return 4 * 491;
@@ -242,16 +246,17 @@ TrainingSchedule trainNeurons(QuantiserState& state, Console& console) {
 
     std::uint32_t position = 0;
     std::uint32_t ahead = 0;
-    for (int i = 0; i < kPrefetchDistance && byteLength != 0; ++i) ahead = nextPosition(ahead, schedule.sampleStep, byteLength);
+    for (int i = 0; i < kPrefetchDistance && byteLength != 0; ++i)
+        ahead = nextSamplePosition(ahead, schedule.sampleStep, byteLength);
     for (std::uint32_t count = 0; count < pixelCount;) {
         __builtin_prefetch(state.samplePixels + ahead);
-        ahead = nextPosition(ahead, schedule.sampleStep, byteLength);
+        ahead = nextSamplePosition(ahead, schedule.sampleStep, byteLength);
 
         const Sample s = sampleAt(state, state.samplePixels + position);
         const int k = findWinner(state, s.a, s.b, s.g, s.r);
         moveNeuron(state, k, schedule.learningRate * kWinShare, s);
         if (schedule.neighbourReach != 0) moveNeighbours(state, k, schedule.neighbourReach, s.a, s.b, s.g, s.r);
-        position = nextPosition(position, schedule.sampleStep, byteLength);
+        position = nextSamplePosition(position, schedule.sampleStep, byteLength);
 
         ++count;
         if (count % schedule.decayInterval == 0) decayTraining(schedule, state);

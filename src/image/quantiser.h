@@ -66,6 +66,7 @@ struct QuantiserState {
     double rateDecay = 0;
     const std::uint8_t* samplePixels = nullptr;
     std::uint32_t sampleBytes = 0;
+    // The vector path findWinner and moveNeighbours use; the CPU must have it.
     QuantiserPath path = QuantiserPath::Portable;
 };
 
@@ -98,6 +99,9 @@ void seedNeurons(QuantiserState& state, const std::uint8_t* pixels, std::uint32_
 // Bytes between consecutive samples: four times a prime that does not divide
 // the pixel count, so the samples visit every pixel once.
 std::uint32_t chooseSampleStep(std::uint32_t byteLength);
+// The byte offset of the sample after the one at position (32-bit
+// arithmetic, wrapping round the pixel block).
+std::uint32_t nextSamplePosition(std::uint32_t position, std::uint32_t step, std::uint32_t byteLength);
 
 // Neighbour move strengths for distances 0 .. reach-1 at the given rate.
 void fillNeighbourWeights(std::array<double, kMaxNeighbourReach>& weights, int reach, double rate);

@@ -80,9 +80,10 @@ __attribute__((target("avx2"))) inline void sinkingShare(__m256i magnitude, __m2
     share = fromBits(_mm256_sub_epi64(toBits(_mm256_add_pd(shareUnits, twoPow52)), twoPow52Bits));
     const __m256d productUnits = _mm256_mul_pd(shareUnits, _mm256_set1_pd(1024.0));
     const __m256i productSubnormal = _mm256_castpd_si256(_mm256_cmp_pd(productUnits, twoPow52, _CMP_LT_OQ));
+    const __m256d subnormalProduct =
+        fromBits(_mm256_sub_epi64(toBits(_mm256_add_pd(productUnits, twoPow52)), twoPow52Bits));
     shareTimes1024 =
-        select(productSubnormal, fromBits(_mm256_sub_epi64(toBits(_mm256_add_pd(productUnits, twoPow52)), twoPow52Bits)),
-               fromBits(_mm256_sub_epi64(toBits(productUnits), unitExponent)));
+        select(productSubnormal, subnormalProduct, fromBits(_mm256_sub_epi64(toBits(productUnits), unitExponent)));
 }
 
 // Four neurons hand a 1/1024 share of their win frequency over to their
