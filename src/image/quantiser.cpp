@@ -214,7 +214,7 @@ std::uint32_t chooseSampleStep(std::uint32_t byteLength) {
 
 void fillNeighbourWeights(std::array<double, kMaxNeighbourReach>& weights, int reach, double rate) {
     const auto reachSquared = static_cast<std::uint32_t>(reach * reach);
-    for (int d = 0; d < reach; ++d) {
+    for (int d = 0; d < reach && d < kMaxNeighbourReach; ++d) {
         const std::uint32_t q = (reachSquared - static_cast<std::uint32_t>(d * d)) * 256 / reachSquared;
         weights[static_cast<std::size_t>(d)] = std::floor(rate * static_cast<double>(q));
     }
@@ -248,7 +248,8 @@ TrainingSchedule trainNeurons(QuantiserState& state, Console& console) {
     std::uint32_t ahead = 0;
     for (int i = 0; i < kPrefetchDistance && byteLength != 0; ++i)
         ahead = nextSamplePosition(ahead, schedule.sampleStep, byteLength);
-    for (std::uint32_t count = 0; count < pixelCount;) {
+    std::uint32_t untilDecay = schedule.decayInterval;
+    for (std::uint32_t count = 0; count < pixelCount; ++count) {
         __builtin_prefetch(state.samplePixels + ahead);
         ahead = nextSamplePosition(ahead, schedule.sampleStep, byteLength);
 
@@ -258,8 +259,12 @@ TrainingSchedule trainNeurons(QuantiserState& state, Console& console) {
         if (schedule.neighbourReach != 0) moveNeighbours(state, k, schedule.neighbourReach, s.a, s.b, s.g, s.r);
         position = nextSamplePosition(position, schedule.sampleStep, byteLength);
 
-        ++count;
-        if (count % schedule.decayInterval == 0) decayTraining(schedule, state);
+        // A decay after every decayInterval samples, counted down rather
+        // than divided out.
+        if (--untilDecay == 0) {
+            decayTraining(schedule, state);
+            untilDecay = schedule.decayInterval;
+        }
     }
     printErr(console, "finished 1D learning: final alpha=%f !\n",
              static_cast<double>(learningFraction(schedule.learningRate)));
@@ -276,6 +281,8 @@ int findWinner(QuantiserState& state, double a, double b, double g, double r) {
 }
 
 void moveNeighbours(QuantiserState& state, int winner, int reach, double a, double b, double g, double r) {
+    if (winner < 0 || winner >= kNeuronCount) return;
+    if (reach > kMaxNeighbourReach) reach = kMaxNeighbourReach;
     switch (state.path) {
         case QuantiserPath::Avx512: return moveNeighboursAvx512(state, winner, reach, a, b, g, r);
         case QuantiserPath::Avx2: return moveNeighboursAvx2(state, winner, reach, a, b, g, r);
@@ -288,13 +295,13 @@ std::uint8_t toLinearLevel(double v, double gammaExponent) {
     if (v < 0) return 0;
     const double x = std::pow(v * kInverse255, gammaExponent) * 255 * k256Over255;
     const double level = std::floor(x);
-    return level > 255 ? 255 : static_cast<std::uint8_t>(level);
+    return level <= 255 ? static_cast<std::uint8_t>(level) : 255;  // also keeps a NaN from the conversion
 }
 
 std::uint8_t toAlphaLevel(double v) {
     if (v < 0) return 0;
     const double level = std::floor(v * k256Over255);
-    return level > 255 ? 255 : static_cast<std::uint8_t>(level);
+    return level <= 255 ? static_cast<std::uint8_t>(level) : 255;
 }
 
 void buildSearchMap(QuantiserState& state) {

@@ -129,10 +129,10 @@ __attribute__((target("avx2"))) int searchWinner(QuantiserState& state, const Sa
     for (int base = 0; base < kNeuronCount; base += kLanes) {
         const __m256d distance = groupDistance<kOpacity>(neurons, base, sample);
         const __m256d beta = _mm256_load_pd(bias + base);
-        // The best distances change only inside the sequential rule, so a
-        // group in which no neuron passes it against the bests at its start
-        // is skipped by this one test. From the first neuron that passes on,
-        // the rest of the group goes through the exact rule one by one.
+        // Neither best distance ever rises (see considerNeuron), so a neuron
+        // that fails the rule against the bests at the start of its group
+        // fails it later in the group too: one vector test finds the few
+        // neurons that go through the exact rule, in order.
         const int passing =
             _mm256_movemask_pd(_mm256_or_pd(_mm256_cmp_pd(distance, best, _CMP_LT_OQ),
                                             _mm256_cmp_pd(distance, _mm256_add_pd(beta, bestBiased), _CMP_LT_OQ)));
@@ -141,8 +141,10 @@ __attribute__((target("avx2"))) int searchWinner(QuantiserState& state, const Sa
             alignas(32) double betas[kLanes];
             _mm256_store_pd(distances, distance);
             _mm256_store_pd(betas, beta);
-            for (int lane = __builtin_ctz(static_cast<unsigned>(passing)); lane < kLanes; ++lane)
+            for (unsigned lanes = static_cast<unsigned>(passing); lanes != 0; lanes &= lanes - 1) {
+                const int lane = __builtin_ctz(lanes);
                 considerNeuron(search, base + lane, distances[lane], betas[lane]);
+            }
             best = _mm256_set1_pd(search.bestDistance);
             bestBiased = _mm256_set1_pd(search.bestBiasedDistance);
         }

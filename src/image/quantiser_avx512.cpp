@@ -125,10 +125,10 @@ __attribute__((target("avx512f"))) int searchWinner(QuantiserState& state, const
     for (int base = 0; base < kNeuronCount; base += kLanes) {
         const __m512d distance = groupDistance<kOpacity>(neurons, base, sample);
         const __m512d beta = _mm512_load_pd(bias + base);
-        // The best distances change only inside the sequential rule, so a
-        // group in which no neuron passes it against the bests at its start
-        // is skipped by this one test. From the first neuron that passes on,
-        // the rest of the group goes through the exact rule one by one.
+        // Neither best distance ever rises (see considerNeuron), so a neuron
+        // that fails the rule against the bests at the start of its group
+        // fails it later in the group too: one vector test finds the few
+        // neurons that go through the exact rule, in order.
         const __mmask8 passing = _mm512_cmp_pd_mask(distance, best, _CMP_LT_OQ) |
                                  _mm512_cmp_pd_mask(distance, _mm512_add_pd(beta, bestBiased), _CMP_LT_OQ);
         if (passing != 0) {
@@ -136,8 +136,10 @@ __attribute__((target("avx512f"))) int searchWinner(QuantiserState& state, const
             alignas(64) double betas[kLanes];
             _mm512_store_pd(distances, distance);
             _mm512_store_pd(betas, beta);
-            for (int lane = __builtin_ctz(passing); lane < kLanes; ++lane)
+            for (unsigned lanes = passing; lanes != 0; lanes &= lanes - 1) {
+                const int lane = __builtin_ctz(lanes);
                 considerNeuron(search, base + lane, distances[lane], betas[lane]);
+            }
             best = _mm512_set1_pd(search.bestDistance);
             bestBiased = _mm512_set1_pd(search.bestBiasedDistance);
         }

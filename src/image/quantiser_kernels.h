@@ -59,6 +59,10 @@ struct WinnerSearch {
 };
 
 // The exact sequential rule for neuron i at the given distance and bias.
+// Neither best ever rises: the plain one changes only to a smaller value, and
+// the biased one becomes d - beta only where d < fl(beta + best); d is a
+// double below the double nearest to beta + best, so d <= beta + best and
+// fl(d - beta) <= best.
 inline void considerNeuron(WinnerSearch& search, int i, double distance, double beta) {
     const double threshold = beta + search.bestBiasedDistance;
     if (distance < search.bestDistance) {
