@@ -3,10 +3,13 @@
 // vector path, the search map and the nearest-colour order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "image/quantiser.h"
