@@ -285,7 +285,9 @@ TEST(QuantiserWinner, OfEqualDistancesTheLowestPositionWins) {
 
 // A state with everything the fast paths treat specially: frequencies that
 // are stuck, sinking through the subnormal range, zero or negative; neuron
-// fields that are subnormal or equal; biases that are tiny, huge or -0.
+// fields that are subnormal or equal; biases that are tiny, huge or -0. Every
+// third seed puts the biases near -2^30, where neurons barely pass or fail
+// the biased rule against its starting best of 2^30.
 QuantiserState awkwardState(std::uint32_t seed) {
     Lcg random(seed);
     QuantiserState state = seededState();
@@ -324,6 +326,7 @@ QuantiserState awkwardState(std::uint32_t seed) {
         n.red = random.below(3) == 0 ? fields[random.below(std::size(fields))] : random.below(256);
         if (i % 17 == 5) n = neuronAt(state, i - 1);  // an exact twin of its predecessor
         setNeuron(state, i, n);
+        if (seed % 3 == 0) state.winBias[u] = -0x1p30 + (static_cast<double>(random.below(9)) - 4) * 0x1p-22;
     }
     return state;
 }

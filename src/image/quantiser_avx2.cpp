@@ -117,38 +117,99 @@ __attribute__((target("avx2"))) inline void shareFrequencies(double* frequency, 
     _mm256_store_pd(bias, _mm256_add_pd(shareTimes1024, beta));
 }
 
+// The first position whose value equals `value`; 256 if there is none.
+__attribute__((target("avx2"))) inline int firstEqual(const double* values, double value) {
+    const __m256d wanted = _mm256_set1_pd(value);
+    for (int base = 0; base < kNeuronCount; base += kLanes) {
+        const int equal = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_load_pd(values + base), wanted, _CMP_EQ_OQ));
+        if (equal != 0) return base + __builtin_ctz(static_cast<unsigned>(equal));
+    }
+    return kNeuronCount;
+}
+
+__attribute__((target("avx2"))) inline double smallestLane(__m256d lanes) {
+    alignas(32) double values[kLanes];
+    _mm256_store_pd(values, lanes);
+    return smallestOf(values, kLanes);
+}
+
+// A lane mask with the first count lanes on.
+__attribute__((target("avx2"))) inline __m256i firstLanes(int count) {
+    const __m256i lane = _mm256_set_epi64x(3, 2, 1, 0);
+    return _mm256_cmpgt_epi64(_mm256_set1_epi64x(count), lane);
+}
+
+// The smallest of limit and values[0 .. end-1].
+__attribute__((target("avx2"))) inline double smallestBefore(const double* values, int end, double limit) {
+    __m256d smallest = _mm256_set1_pd(limit);
+    for (int base = 0; base < end; base += kLanes) {
+        const __m256d candidates = select(firstLanes(end - base), _mm256_load_pd(values + base), smallest);
+        smallest = _mm256_min_pd(candidates, smallest);
+    }
+    return smallestLane(smallest);
+}
+
+// The biased rule over positions from .. 255, continuing from the state the
+// search has at `from`. The running best never rises (see considerNeuron),
+// so one vector test per group finds the few neurons that can pass.
+__attribute__((target("avx2"))) inline void continueBiasedRule(WinnerSearch& search, int from,
+                                                                const double* distances, const double* betas) {
+    __m256d bestBiased = _mm256_set1_pd(search.bestBiasedDistance);
+    for (int base = from & ~(kLanes - 1); base < kNeuronCount; base += kLanes) {
+        unsigned passing = static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(
+            _mm256_load_pd(distances + base), _mm256_add_pd(_mm256_load_pd(betas + base), bestBiased), _CMP_LT_OQ)));
+        if (base < from) passing &= 0xFu << (from - base);
+        if (passing == 0) continue;
+        for (unsigned lanes = passing; lanes != 0; lanes &= lanes - 1) {
+            const int i = base + __builtin_ctz(lanes);
+            considerBiased(search, i, distances[i], betas[i]);
+        }
+        bestBiased = _mm256_set1_pd(search.bestBiasedDistance);
+    }
+}
+
+// One winner search. A first pass computes every neuron's distance d and
+// biased distance d - beta with the old biases, and updates the
+// frequencies and biases. The plain rule then keeps the first of the
+// smallest distances. The biased rule, followed from position 0, would pass
+// on many neurons on the way; it is entered instead at the first position p
+// of the smallest d - beta where p surely passes (see passesSurely), and
+// followed exactly from there; otherwise from position 0.
 template <Opacity kOpacity>
 __attribute__((target("avx2"))) int searchWinner(QuantiserState& state, const SampleLanes& sample) {
     const NeuronFields neurons{column(state.neurons.alpha), column(state.neurons.blue), column(state.neurons.green),
                                column(state.neurons.red)};
     double* frequency = state.winFrequency.data();
     double* bias = state.winBias.data();
-    WinnerSearch search;
-    __m256d best = _mm256_set1_pd(search.bestDistance);
-    __m256d bestBiased = _mm256_set1_pd(search.bestBiasedDistance);
+    alignas(32) double distances[kNeuronCount];
+    alignas(32) double betas[kNeuronCount];
+    alignas(32) double biasedDistances[kNeuronCount];
+    __m256d smallestDistance = _mm256_set1_pd(kFarAway);
+    __m256d smallestBiased = _mm256_set1_pd(__builtin_inf());
     for (int base = 0; base < kNeuronCount; base += kLanes) {
         const __m256d distance = groupDistance<kOpacity>(neurons, base, sample);
         const __m256d beta = _mm256_load_pd(bias + base);
-        // Neither best distance ever rises (see considerNeuron), so a neuron
-        // that fails the rule against the bests at the start of its group
-        // fails it later in the group too: one vector test finds the few
-        // neurons that go through the exact rule, in order.
-        const int passing =
-            _mm256_movemask_pd(_mm256_or_pd(_mm256_cmp_pd(distance, best, _CMP_LT_OQ),
-                                            _mm256_cmp_pd(distance, _mm256_add_pd(beta, bestBiased), _CMP_LT_OQ)));
-        if (passing != 0) {
-            alignas(32) double distances[kLanes];
-            alignas(32) double betas[kLanes];
-            _mm256_store_pd(distances, distance);
-            _mm256_store_pd(betas, beta);
-            for (unsigned lanes = static_cast<unsigned>(passing); lanes != 0; lanes &= lanes - 1) {
-                const int lane = __builtin_ctz(lanes);
-                considerNeuron(search, base + lane, distances[lane], betas[lane]);
-            }
-            best = _mm256_set1_pd(search.bestDistance);
-            bestBiased = _mm256_set1_pd(search.bestBiasedDistance);
-        }
+        const __m256d biased = _mm256_sub_pd(distance, beta);
+        _mm256_store_pd(distances + base, distance);
+        _mm256_store_pd(betas + base, beta);
+        _mm256_store_pd(biasedDistances + base, biased);
+        smallestDistance = _mm256_min_pd(distance, smallestDistance);
+        smallestBiased = _mm256_min_pd(biased, smallestBiased);
         shareFrequencies(frequency + base, bias + base, beta);
+    }
+    WinnerSearch search;
+    const double bestDistance = smallestLane(smallestDistance);
+    if (bestDistance < search.bestDistance) {
+        search.bestDistance = bestDistance;
+        search.winner = firstEqual(distances, bestDistance);
+    }
+    const int p = firstEqual(biasedDistances, smallestLane(smallestBiased));
+    if (p < kNeuronCount && passesSurely(p, distances, betas, smallestBefore(biasedDistances, p, kFarAway))) {
+        search.bestBiasedDistance = biasedDistances[p];
+        search.biasedWinner = p;
+        continueBiasedRule(search, p + 1, distances, betas);
+    } else {
+        continueBiasedRule(search, 0, distances, betas);
     }
     return finishWinnerSearch(state, search);
 }
@@ -172,12 +233,6 @@ __attribute__((target("avx2"))) inline __m256d scaledDifference(__m256d differen
         difference = select(vanishing, signedZero, difference);
     }
     return _mm256_mul_pd(difference, f);
-}
-
-// A lane mask with the first count lanes on.
-__attribute__((target("avx2"))) inline __m256i firstLanes(int count) {
-    const __m256i lane = _mm256_set_epi64x(3, 2, 1, 0);
-    return _mm256_cmpgt_epi64(_mm256_set1_epi64x(count), lane);
 }
 
 // field - (field - s) * f, stored back only in the masked lanes.

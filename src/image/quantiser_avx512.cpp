@@ -113,37 +113,93 @@ __attribute__((target("avx512f"))) inline void shareFrequencies(double* frequenc
     _mm512_store_pd(bias, _mm512_add_pd(shareTimes1024, beta));
 }
 
+// The first position whose value equals `value`; 256 if there is none.
+__attribute__((target("avx512f"))) inline int firstEqual(const double* values, double value) {
+    const __m512d wanted = _mm512_set1_pd(value);
+    for (int base = 0; base < kNeuronCount; base += kLanes) {
+        const __mmask8 equal = _mm512_cmp_pd_mask(_mm512_load_pd(values + base), wanted, _CMP_EQ_OQ);
+        if (equal != 0) return base + __builtin_ctz(equal);
+    }
+    return kNeuronCount;
+}
+
+__attribute__((target("avx512f"))) inline double smallestLane(__m512d lanes) {
+    alignas(64) double values[kLanes];
+    _mm512_store_pd(values, lanes);
+    return smallestOf(values, kLanes);
+}
+
+// The smallest of limit and values[0 .. end-1].
+__attribute__((target("avx512f"))) inline double smallestBefore(const double* values, int end, double limit) {
+    __m512d smallest = _mm512_set1_pd(limit);
+    for (int base = 0; base < end; base += kLanes) {
+        const __mmask8 lanes = end - base >= kLanes ? 0xFF : static_cast<__mmask8>((1u << (end - base)) - 1);
+        smallest = _mm512_mask_min_pd(smallest, lanes, _mm512_load_pd(values + base), smallest);
+    }
+    return smallestLane(smallest);
+}
+
+// The biased rule over positions from .. 255, continuing from the state the
+// search has at `from`. The running best never rises (see considerNeuron),
+// so one vector test per group finds the few neurons that can pass.
+__attribute__((target("avx512f"))) inline void continueBiasedRule(WinnerSearch& search, int from,
+                                                                   const double* distances, const double* betas) {
+    __m512d bestBiased = _mm512_set1_pd(search.bestBiasedDistance);
+    for (int base = from & ~(kLanes - 1); base < kNeuronCount; base += kLanes) {
+        __mmask8 passing = _mm512_cmp_pd_mask(_mm512_load_pd(distances + base),
+                                              _mm512_add_pd(_mm512_load_pd(betas + base), bestBiased), _CMP_LT_OQ);
+        if (base < from) passing = static_cast<__mmask8>(passing & (0xFFu << (from - base)));
+        if (passing == 0) continue;
+        for (unsigned lanes = passing; lanes != 0; lanes &= lanes - 1) {
+            const int i = base + __builtin_ctz(lanes);
+            considerBiased(search, i, distances[i], betas[i]);
+        }
+        bestBiased = _mm512_set1_pd(search.bestBiasedDistance);
+    }
+}
+
+// One winner search. A first pass computes every neuron's distance d and
+// biased distance d - beta with the old biases, and updates the
+// frequencies and biases. The plain rule then keeps the first of the
+// smallest distances. The biased rule, followed from position 0, would pass
+// on many neurons on the way; it is entered instead at the first position p
+// of the smallest d - beta where p surely passes (see passesSurely), and
+// followed exactly from there; otherwise from position 0.
 template <Opacity kOpacity>
 __attribute__((target("avx512f"))) int searchWinner(QuantiserState& state, const SampleLanes& sample) {
     const NeuronFields neurons{column(state.neurons.alpha), column(state.neurons.blue), column(state.neurons.green),
                                column(state.neurons.red)};
     double* frequency = state.winFrequency.data();
     double* bias = state.winBias.data();
-    WinnerSearch search;
-    __m512d best = _mm512_set1_pd(search.bestDistance);
-    __m512d bestBiased = _mm512_set1_pd(search.bestBiasedDistance);
+    alignas(64) double distances[kNeuronCount];
+    alignas(64) double betas[kNeuronCount];
+    alignas(64) double biasedDistances[kNeuronCount];
+    __m512d smallestDistance = _mm512_set1_pd(kFarAway);
+    __m512d smallestBiased = _mm512_set1_pd(__builtin_inf());
     for (int base = 0; base < kNeuronCount; base += kLanes) {
         const __m512d distance = groupDistance<kOpacity>(neurons, base, sample);
         const __m512d beta = _mm512_load_pd(bias + base);
-        // Neither best distance ever rises (see considerNeuron), so a neuron
-        // that fails the rule against the bests at the start of its group
-        // fails it later in the group too: one vector test finds the few
-        // neurons that go through the exact rule, in order.
-        const __mmask8 passing = _mm512_cmp_pd_mask(distance, best, _CMP_LT_OQ) |
-                                 _mm512_cmp_pd_mask(distance, _mm512_add_pd(beta, bestBiased), _CMP_LT_OQ);
-        if (passing != 0) {
-            alignas(64) double distances[kLanes];
-            alignas(64) double betas[kLanes];
-            _mm512_store_pd(distances, distance);
-            _mm512_store_pd(betas, beta);
-            for (unsigned lanes = passing; lanes != 0; lanes &= lanes - 1) {
-                const int lane = __builtin_ctz(lanes);
-                considerNeuron(search, base + lane, distances[lane], betas[lane]);
-            }
-            best = _mm512_set1_pd(search.bestDistance);
-            bestBiased = _mm512_set1_pd(search.bestBiasedDistance);
-        }
+        const __m512d biased = _mm512_sub_pd(distance, beta);
+        _mm512_store_pd(distances + base, distance);
+        _mm512_store_pd(betas + base, beta);
+        _mm512_store_pd(biasedDistances + base, biased);
+        smallestDistance = _mm512_mask_min_pd(smallestDistance, 0xFF, distance, smallestDistance);
+        smallestBiased = _mm512_mask_min_pd(smallestBiased, 0xFF, biased, smallestBiased);
         shareFrequencies(frequency + base, bias + base, beta);
+    }
+    WinnerSearch search;
+    const double bestDistance = smallestLane(smallestDistance);
+    if (bestDistance < search.bestDistance) {
+        search.bestDistance = bestDistance;
+        search.winner = firstEqual(distances, bestDistance);
+    }
+    const int p = firstEqual(biasedDistances, smallestLane(smallestBiased));
+    if (p < kNeuronCount && passesSurely(p, distances, betas, smallestBefore(biasedDistances, p, kFarAway))) {
+        search.bestBiasedDistance = biasedDistances[p];
+        search.biasedWinner = p;
+        continueBiasedRule(search, p + 1, distances, betas);
+    } else {
+        continueBiasedRule(search, 0, distances, betas);
     }
     return finishWinnerSearch(state, search);
 }

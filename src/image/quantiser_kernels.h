@@ -75,6 +75,29 @@ inline void considerNeuron(WinnerSearch& search, int i, double distance, double 
     }
 }
 
+// The biased half of the rule alone.
+inline void considerBiased(WinnerSearch& search, int i, double distance, double beta) {
+    if (distance < beta + search.bestBiasedDistance) {
+        search.bestBiasedDistance = distance - beta;
+        search.biasedWinner = i;
+    }
+}
+
+// Whether neuron p passes the biased rule whatever the running best is when
+// the rule reaches it. That best is 2^30 or d - beta of an earlier neuron,
+// so it is at least lowestBest, the smallest of those; and a threshold
+// computed from a larger best is never smaller.
+inline bool passesSurely(int p, const double* distances, const double* betas, double lowestBest) {
+    return distances[p] < betas[p] + lowestBest;
+}
+
+inline double smallestOf(const double* values, int count) {
+    double smallest = values[0];
+    for (int i = 1; i < count; ++i)
+        if (values[i] < smallest) smallest = values[i];
+    return smallest;
+}
+
 // The plain winner wins a little more often from now on and loses some bias.
 inline int finishWinnerSearch(QuantiserState& state, const WinnerSearch& search) {
     state.winFrequency[static_cast<std::size_t>(search.winner)] += kWinShare;
