@@ -1,8 +1,404 @@
 #include "image/quantiser.h"
 
+#include <cmath>
+#include <utility>
+
+#include "image/quantiser_kernels.h"
+
 namespace kolvar {
 
-// Colour reduction plugs in here; until then a picture passes through unchanged.
-void quantizeImage(RgbaImage&, Console&) {}
+using namespace quantiser_kernels;
+
+namespace {
+
+constexpr std::size_t kR = 0, kG = 1, kB = 2, kA = 3;
+
+// A training sample: alpha linear, colour channels in gamma space.
+struct Sample {
+    double a = 0, b = 0, g = 0, r = 0;
+};
+
+// A transparent pixel trains as transparent black. Table entries are whole
+// numbers; they pass through an integer on the way, as defined.
+Sample sampleAt(const QuantiserState& state, const std::uint8_t* pixel) {
+    Sample s;
+    if (pixel[kA] != 0) {
+        s.a = pixel[kA];
+        s.b = static_cast<int>(state.gammaTable[pixel[kB]]);
+        s.g = static_cast<int>(state.gammaTable[pixel[kG]]);
+        s.r = static_cast<int>(state.gammaTable[pixel[kR]]);
+    }
+    return s;
+}
+
+// Moves the winner towards the sample: field - (field - s) * f.
+void moveNeuron(QuantiserState& state, int i, double f, const Sample& s) {
+    double& alpha = column(state.neurons.alpha)[i];
+    double& blue = column(state.neurons.blue)[i];
+    double& green = column(state.neurons.green)[i];
+    double& red = column(state.neurons.red)[i];
+    alpha = alpha - scaledDifference(alpha - s.a, f);
+    blue = blue - scaledDifference(blue - s.b, f);
+    green = green - scaledDifference(green - s.g, f);
+    red = red - scaledDifference(red - s.r, f);
+}
+
+// Samples ahead of the current one whose pixel is fetched early: the
+// scattered order defeats the hardware prefetcher on large pictures.
+constexpr int kPrefetchDistance = 16;
+
+void swapNeurons(QuantiserState& state, int i, int j) {
+    const Neuron first = neuronAt(state, i);
+    setNeuron(state, i, neuronAt(state, j));
+    setNeuron(state, j, first);
+}
+
+// Selection by smallest G; of equal G the first stays.
+void sortByGreen(QuantiserState& state) {
+    for (int i = 0; i < kNeuronCount; ++i) {
+        int smallest = i;
+        for (int j = i + 1; j < kNeuronCount; ++j)
+            if (state.searchColours[static_cast<std::size_t>(j)][kG] <
+                state.searchColours[static_cast<std::size_t>(smallest)][kG])
+                smallest = j;
+        if (smallest != i) {
+            swapNeurons(state, i, smallest);
+            std::swap(state.searchColours[static_cast<std::size_t>(i)],
+                      state.searchColours[static_cast<std::size_t>(smallest)]);
+        }
+    }
+}
+
+// For each G level, where a search starts: the middle of the run of that
+// level, or the first entry above it where the level is missing.
+void fillGreenIndex(QuantiserState& state) {
+    auto& index = state.greenIndex;
+    int previous = 0;
+    int start = 0;
+    for (int i = 0; i < kNeuronCount; ++i) {
+        const int key = state.searchColours[static_cast<std::size_t>(i)][kG];
+        if (key != previous) {
+            index[static_cast<std::size_t>(previous)] = (start + i) / 2;
+            for (int v = previous + 1; v < key; ++v) index[static_cast<std::size_t>(v)] = i;
+            previous = key;
+            start = i;
+        }
+    }
+    index[static_cast<std::size_t>(previous)] = (start + 255) / 2;
+    for (int v = previous + 1; v <= 255; ++v) index[static_cast<std::size_t>(v)] = 255;
+}
+
+double squared(int difference) {
+    const double d = difference;
+    return d * d;
+}
+
+// Remembers the nearest search colour of each distinct visible pixel colour.
+// The table has a fixed size; once it is half full, colours not yet in it
+// are searched every time they occur, which gives the same answer.
+class NearestColourCache {
+public:
+    explicit NearestColourCache(const QuantiserState& state) : state_(state) {}
+
+    int find(const std::uint8_t* pixel) {
+        const std::uint32_t key =
+            pixel[kR] | pixel[kG] << 8 | pixel[kB] << 16 | static_cast<std::uint32_t>(pixel[kA]) << 24;
+        std::uint32_t slot = (key * 0x9E3779B1u) >> (32 - kSlotBits);
+        while (keys_[slot] != kEmpty) {
+            if (keys_[slot] == key) return positions_[slot];
+            slot = (slot + 1) & (kSlots - 1);
+        }
+        const int position = findNearestColour(state_, pixel[kR], pixel[kG], pixel[kB], pixel[kA]);
+        if (used_ < kSlots / 2) {
+            keys_[slot] = key;
+            positions_[slot] = static_cast<std::uint8_t>(position);
+            ++used_;
+        }
+        return position;
+    }
+
+private:
+    static constexpr int kSlotBits = 14;
+    static constexpr std::uint32_t kSlots = 1u << kSlotBits;
+    // Only visible colours (alpha above 0) are kept, so no key is 0.
+    static constexpr std::uint32_t kEmpty = 0;
+
+    const QuantiserState& state_;
+    std::array<std::uint32_t, kSlots> keys_{};
+    std::array<std::uint8_t, kSlots> positions_{};
+    std::uint32_t used_ = 0;
+};
+
+// width x height, but never more than the pixel block holds.
+std::size_t pixelCount(const RgbaImage& image) {
+    if (image.width <= 0 || image.height <= 0) return 0;
+    const std::size_t count = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+    return count < image.pixels.size() / 4 ? count : image.pixels.size() / 4;
+}
+
+}  // namespace
+
+Neuron neuronAt(const QuantiserState& state, int position) {
+    return Neuron{column(state.neurons.alpha)[position], column(state.neurons.blue)[position],
+                  column(state.neurons.green)[position], column(state.neurons.red)[position]};
+}
+
+void setNeuron(QuantiserState& state, int position, const Neuron& neuron) {
+    column(state.neurons.alpha)[position] = neuron.alpha;
+    column(state.neurons.blue)[position] = neuron.blue;
+    column(state.neurons.green)[position] = neuron.green;
+    column(state.neurons.red)[position] = neuron.red;
+}
+
+bool quantiserPathSupported(QuantiserPath path) {
+    switch (path) {
+        case QuantiserPath::Portable: return true;
+        case QuantiserPath::Avx2: return __builtin_cpu_supports("avx2");
+        case QuantiserPath::Avx512: return __builtin_cpu_supports("avx512f");
+    }
+    return false;
+}
+
+QuantiserPath widestQuantiserPath() {
+    if (quantiserPathSupported(QuantiserPath::Avx512)) return QuantiserPath::Avx512;
+    if (quantiserPathSupported(QuantiserPath::Avx2)) return QuantiserPath::Avx2;
+    return QuantiserPath::Portable;
+}
+
+const char* quantiserPathName(QuantiserPath path) {
+    switch (path) {
+        case QuantiserPath::Portable: return "Portable";
+        case QuantiserPath::Avx2: return "Avx2";
+        case QuantiserPath::Avx512: return "Avx512";
+    }
+    return "?";
+}
+
+void fillGammaTable(std::array<double, 256>& table) {
+    for (int i = 0; i < 256; ++i) {
+        const double v = std::pow(i * kInverse255, kInverseGamma) * 255;
+        // Nearest whole number, an exact half going down.
+        const double whole = std::floor(v);
+        table[static_cast<std::size_t>(i)] = v - whole > 0.5 ? whole + 1 : whole;
+    }
+}
+
+void seedNeurons(QuantiserState& state, const std::uint8_t* pixels, std::uint32_t byteLength) {
+    state.gammaExponent = 1.8;
+    state.neurons = NeuronColumns{};
+    state.samplePixels = pixels;
+    state.sampleBytes = byteLength;
+    fillGammaTable(state.gammaTable);
+    state.winBias.fill(0);
+    state.winFrequency.fill(1.0 / 256);
+    for (int i = 0; i < kNeuronCount; ++i) {
+        const double grey = state.gammaTable[static_cast<std::size_t>(i)];
+        setNeuron(state, i, Neuron{i < 16 ? 16.0 * i : 255.0, grey, grey, grey});
+    }
+}
+
+// The step may exceed a small picture many times; on a large one this
+// subtracts at most once, which is much cheaper than a division.
+std::uint32_t nextSamplePosition(std::uint32_t position, std::uint32_t step, std::uint32_t byteLength) {
+    position = position + step;
+    while (position >= byteLength) position = position - byteLength;
+    return position;
+}
+
+std::uint32_t chooseSampleStep(std::uint32_t byteLength) {
+    if (byteLength % 499 != 0) return 4 * 499;
+    if (byteLength % 491 != 0) return 4 * 491;
+    if (byteLength % 487 != 0) return 4 * 487;
+    return 4 * 503;
+}
+
+void fillNeighbourWeights(std::array<double, kMaxNeighbourReach>& weights, int reach, double rate) {
+    const auto reachSquared = static_cast<std::uint32_t>(reach * reach);
+    for (int d = 0; d < reach && d < kMaxNeighbourReach; ++d) {
+        const std::uint32_t q = (reachSquared - static_cast<std::uint32_t>(d * d)) * 256 / reachSquared;
+        weights[static_cast<std::size_t>(d)] = std::floor(rate * static_cast<double>(q));
+    }
+}
+
+void decayTraining(TrainingSchedule& schedule, QuantiserState& state) {
+    schedule.learningRate = schedule.learningRate - schedule.learningRate / state.rateDecay;
+    schedule.neighbourRadius = schedule.neighbourRadius - schedule.neighbourRadius * kOneThirtieth;
+    const int reach = static_cast<int>(schedule.neighbourRadius);
+    schedule.neighbourReach = reach <= 1 ? 0 : reach;
+    if (schedule.neighbourReach != 0)
+        fillNeighbourWeights(state.neighbourWeights, schedule.neighbourReach, schedule.learningRate);
+    ++schedule.decayCount;
+}
+
+float learningFraction(double learningRate) {
+    return static_cast<float>(learningRate) * 0.0009765625f;
+}
+
+TrainingSchedule trainNeurons(QuantiserState& state, Console& console) {
+    state.rateDecay = 30.0;
+    const std::uint32_t byteLength = state.sampleBytes;
+    const std::uint32_t pixelCount = byteLength / 4;
+    TrainingSchedule schedule;
+    schedule.decayInterval = pixelCount / 100 == 0 ? 1 : pixelCount / 100;
+    fillNeighbourWeights(state.neighbourWeights, schedule.neighbourReach, schedule.learningRate);
+    printErr(console, "beginning 1D learning: initial radius=%d\n", 32);
+    schedule.sampleStep = chooseSampleStep(byteLength);
+
+    std::uint32_t position = 0;
+    std::uint32_t ahead = 0;
+    for (int i = 0; i < kPrefetchDistance && byteLength != 0; ++i)
+        ahead = nextSamplePosition(ahead, schedule.sampleStep, byteLength);
+    std::uint32_t untilDecay = schedule.decayInterval;
+    for (std::uint32_t count = 0; count < pixelCount; ++count) {
+        __builtin_prefetch(state.samplePixels + ahead);
+        ahead = nextSamplePosition(ahead, schedule.sampleStep, byteLength);
+
+        const Sample s = sampleAt(state, state.samplePixels + position);
+        const int k = findWinner(state, s.a, s.b, s.g, s.r);
+        moveNeuron(state, k, schedule.learningRate * kWinShare, s);
+        if (schedule.neighbourReach != 0) moveNeighbours(state, k, schedule.neighbourReach, s.a, s.b, s.g, s.r);
+        position = nextSamplePosition(position, schedule.sampleStep, byteLength);
+
+        // A decay after every decayInterval samples, counted down rather
+        // than divided out.
+        if (--untilDecay == 0) {
+            decayTraining(schedule, state);
+            untilDecay = schedule.decayInterval;
+        }
+    }
+    printErr(console, "finished 1D learning: final alpha=%f !\n",
+             static_cast<double>(learningFraction(schedule.learningRate)));
+    return schedule;
+}
+
+int findWinner(QuantiserState& state, double a, double b, double g, double r) {
+    switch (state.path) {
+        case QuantiserPath::Avx512: return findWinnerAvx512(state, a, b, g, r);
+        case QuantiserPath::Avx2: return findWinnerAvx2(state, a, b, g, r);
+        case QuantiserPath::Portable: break;
+    }
+    return findWinnerPortable(state, a, b, g, r);
+}
+
+void moveNeighbours(QuantiserState& state, int winner, int reach, double a, double b, double g, double r) {
+    if (winner < 0 || winner >= kNeuronCount) return;
+    if (reach > kMaxNeighbourReach) reach = kMaxNeighbourReach;
+    switch (state.path) {
+        case QuantiserPath::Avx512: return moveNeighboursAvx512(state, winner, reach, a, b, g, r);
+        case QuantiserPath::Avx2: return moveNeighboursAvx2(state, winner, reach, a, b, g, r);
+        case QuantiserPath::Portable: break;
+    }
+    moveNeighboursPortable(state, winner, reach, a, b, g, r);
+}
+
+std::uint8_t toLinearLevel(double v, double gammaExponent) {
+    if (v < 0) return 0;
+    const double x = std::pow(v * kInverse255, gammaExponent) * 255 * k256Over255;
+    const double level = std::floor(x);
+    return level <= 255 ? static_cast<std::uint8_t>(level) : 255;  // also keeps a NaN from the conversion
+}
+
+std::uint8_t toAlphaLevel(double v) {
+    if (v < 0) return 0;
+    const double level = std::floor(v * k256Over255);
+    return level <= 255 ? static_cast<std::uint8_t>(level) : 255;
+}
+
+void buildSearchMap(QuantiserState& state) {
+    const auto gammaByte = [&](double v) {
+        return static_cast<std::uint8_t>(state.gammaTable[toLinearLevel(v, state.gammaExponent)]);
+    };
+    for (int i = 0; i < kNeuronCount; ++i) {
+        const Neuron n = neuronAt(state, i);
+        state.searchColours[static_cast<std::size_t>(i)] =
+            ColourBytes{gammaByte(n.red), gammaByte(n.green), gammaByte(n.blue), toAlphaLevel(n.alpha)};
+    }
+    sortByGreen(state);
+    fillGreenIndex(state);
+}
+
+void exportColours(const QuantiserState& state, ColourTable& out) {
+    for (int i = 0; i < kNeuronCount; ++i) {
+        const Neuron n = neuronAt(state, i);
+        out[static_cast<std::size_t>(i)] =
+            ColourBytes{toLinearLevel(n.red, state.gammaExponent), toLinearLevel(n.green, state.gammaExponent),
+                        toLinearLevel(n.blue, state.gammaExponent), toAlphaLevel(n.alpha)};
+    }
+}
+
+int findNearestColour(const QuantiserState& state, std::uint8_t pixelR, std::uint8_t pixelG, std::uint8_t pixelB,
+                      std::uint8_t pixelA) {
+    int r = 0, g = 0, b = 0;
+    if (pixelA != 0) {
+        r = static_cast<int>(state.gammaTable[pixelR]);
+        g = static_cast<int>(state.gammaTable[pixelG]);
+        b = static_cast<int>(state.gammaTable[pixelB]);
+    }
+    const double w = opacityWeight(pixelA);
+    double best = kFarAway;
+    int result = 0;
+    // Outwards from the pixel's G level, one step up and one step down in
+    // turn; a G term alone beyond the best distance ends the whole search.
+    int i = state.greenIndex[static_cast<std::size_t>(g)];
+    int j = i - 1;
+    while (i <= 255 || j >= 0) {
+        if (i <= 255) {
+            const ColourBytes& e = state.searchColours[static_cast<std::size_t>(i)];
+            const double greenTerm = squared(e[kG] - g) * w;
+            if (greenTerm > best) return result;
+            double d = squared(e[kR] - r) * w + greenTerm;
+            if (d < best) d = squared(e[kB] - b) * w + d;
+            if (d < best) d = squared(e[kA] - pixelA) + d;
+            if (d < best) {
+                best = d;
+                result = i;
+            }
+            ++i;
+        }
+        if (j >= 0) {
+            const ColourBytes& e = state.searchColours[static_cast<std::size_t>(j)];
+            const double greenTerm = squared(e[kG] - g) * w;
+            if (greenTerm > best) return result;
+            double d = squared(e[kB] - b) * w + greenTerm;
+            if (d < best) d = squared(e[kR] - r) * w + d;
+            if (d < best) d = squared(e[kA] - pixelA) + d;
+            if (d < best) {
+                best = d;
+                result = j;
+            }
+            --j;
+        }
+    }
+    return result;
+}
+
+void remapPixels(const QuantiserState& state, const ColourTable& outputColours, RgbaImage& image) {
+    const std::size_t count = pixelCount(image);
+    // A transparent pixel is searched as transparent black whatever its
+    // colour bytes, so all of them get the same answer.
+    const ColourBytes transparent = outputColours[static_cast<std::size_t>(findNearestColour(state, 0, 0, 0, 0))];
+    NearestColourCache cache(state);
+    std::uint8_t* pixel = image.pixels.data();
+    for (std::size_t p = 0; p < count; ++p, pixel += 4) {
+        const ColourBytes& colour =
+            pixel[kA] == 0 ? transparent : outputColours[static_cast<std::size_t>(cache.find(pixel))];
+        for (std::size_t c = 0; c < 4; ++c) pixel[c] = colour[c];
+    }
+}
+
+void quantizeImage(RgbaImage& image, Console& console) { quantizeImage(image, console, widestQuantiserPath()); }
+
+void quantizeImage(RgbaImage& image, Console& console, QuantiserPath path) {
+    QuantiserState state;
+    state.path = quantiserPathSupported(path) ? path : QuantiserPath::Portable;
+    // The training's byte count is 32-bit; a block beyond that is trained on
+    // its first part only.
+    seedNeurons(state, image.pixels.data(), static_cast<std::uint32_t>(pixelCount(image) * 4));
+    trainNeurons(state, console);
+    buildSearchMap(state);
+    ColourTable outputColours;
+    exportColours(state, outputColours);
+    remapPixels(state, outputColours, image);
+}
 
 }  // namespace kolvar

@@ -1,13 +1,148 @@
 // Colour reduction of a picture to at most 256 colours.
+//
+// A one-dimensional self-organising map of 256 neurons is trained on the
+// picture's own pixels; its neurons then become the colours, and every pixel
+// is replaced by its nearest one. The colour channels are learned in a gamma
+// space (exponent 1.8), alpha stays linear, and colour differences are
+// weighted by opacity, so transparent pixels compete on alpha alone.
+//
+// Every step is defined in double precision in a fixed operation order, and
+// the result must not depend on the compiler or the CPU: the vector paths
+// below give the same bits as the portable one.
 #pragma once
+
+#include <array>
+#include <cstdint>
 
 #include "image/image.h"
 #include "platform/console.h"
 
 namespace kolvar {
 
+inline constexpr int kNeuronCount = 256;
+// Unused slots before and after the neurons in each column, so that vector
+// loads and stores next to either end of the network stay inside the array.
+inline constexpr int kNeuronPad = 8;
+inline constexpr int kMaxNeighbourReach = 32;
+
+// One neuron: colour channels as gamma-space levels, alpha as a linear
+// level, all on a 0-255 scale.
+struct Neuron {
+    double alpha = 0;
+    double blue = 0;
+    double green = 0;
+    double red = 0;
+};
+
+// Four bytes in the order R, G, B, A.
+using ColourBytes = std::array<std::uint8_t, 4>;
+using ColourTable = std::array<ColourBytes, kNeuronCount>;
+
+// The network stored one field per array, so that a vector register holds
+// the same field of consecutive neurons. Neuron i is at index kNeuronPad + i.
+struct NeuronColumns {
+    using Column = std::array<double, kNeuronPad + kNeuronCount + kNeuronPad>;
+    alignas(64) Column alpha{};
+    alignas(64) Column blue{};
+    alignas(64) Column green{};
+    alignas(64) Column red{};
+};
+
+// The vector instructions the training's hot loops use. Every path gives
+// the same bits; the portable one runs anywhere.
+enum class QuantiserPath { Portable, Avx2, Avx512 };
+
+// The whole working state of one quantisation. seedNeurons sets every field
+// that a later step reads; nothing carries over between pictures.
+struct QuantiserState {
+    NeuronColumns neurons;
+    alignas(64) std::array<double, kNeuronCount> winFrequency{};
+    alignas(64) std::array<double, kNeuronCount> winBias{};
+    std::array<double, 256> gammaTable{};
+    alignas(64) std::array<double, kMaxNeighbourReach> neighbourWeights{};
+    ColourTable searchColours{};  // ordered by G once the search map is built
+    std::array<std::int32_t, 256> greenIndex{};
+    double gammaExponent = 0;
+    double rateDecay = 0;
+    const std::uint8_t* samplePixels = nullptr;
+    std::uint32_t sampleBytes = 0;
+    // The vector path findWinner and moveNeighbours use; the CPU must have it.
+    QuantiserPath path = QuantiserPath::Portable;
+};
+
+// The learning schedule while the network trains.
+struct TrainingSchedule {
+    double learningRate = 1024.0;
+    double neighbourRadius = 32.0;
+    int neighbourReach = 32;
+    std::uint32_t sampleStep = 1996;
+    std::uint32_t decayInterval = 1;
+    std::uint32_t decayCount = 0;
+};
+
+Neuron neuronAt(const QuantiserState& state, int position);
+void setNeuron(QuantiserState& state, int position, const Neuron& neuron);
+
+bool quantiserPathSupported(QuantiserPath path);
+// The widest path this CPU runs.
+QuantiserPath widestQuantiserPath();
+const char* quantiserPathName(QuantiserPath path);
+
+// Gamma-space level (a whole number) of each byte value.
+void fillGammaTable(std::array<double, 256>& table);
+
+// Sets up the state for training on byteLength bytes of RGBA pixels: a grey
+// ramp of neurons, the first 16 of them partly transparent. The vector path
+// is left as it is.
+void seedNeurons(QuantiserState& state, const std::uint8_t* pixels, std::uint32_t byteLength);
+
+// Bytes between consecutive samples: four times a prime that does not divide
+// the pixel count, so the samples visit every pixel once.
+std::uint32_t chooseSampleStep(std::uint32_t byteLength);
+// The byte offset of the sample after the one at position (32-bit
+// arithmetic, wrapping round the pixel block).
+std::uint32_t nextSamplePosition(std::uint32_t position, std::uint32_t step, std::uint32_t byteLength);
+
+// Neighbour move strengths for distances 0 .. reach-1 at the given rate.
+void fillNeighbourWeights(std::array<double, kMaxNeighbourReach>& weights, int reach, double rate);
+
+// One decay of the learning rate and the neighbourhood, with new weights.
+void decayTraining(TrainingSchedule& schedule, QuantiserState& state);
+
+// The learning rate as a fraction, in single precision, for the progress line.
+float learningFraction(double learningRate);
+
+// Trains the network on every pixel once; writes the two progress lines.
+TrainingSchedule trainNeurons(QuantiserState& state, Console& console);
+
+// The biased winner for a sample (alpha, blue, green, red); also updates the
+// win frequencies and biases.
+int findWinner(QuantiserState& state, double a, double b, double g, double r);
+
+// Moves the neurons within reach of the winner towards the sample.
+void moveNeighbours(QuantiserState& state, int winner, int reach, double a, double b, double g, double r);
+
+// Neuron field to byte: a gamma-space level to a linear one, and alpha.
+std::uint8_t toLinearLevel(double v, double gammaExponent);
+std::uint8_t toAlphaLevel(double v);
+
+// Fills the search colours, sorts them and the neurons by G, and fills the
+// green index.
+void buildSearchMap(QuantiserState& state);
+
+// The neurons as linear-level colours, in search order.
+void exportColours(const QuantiserState& state, ColourTable& out);
+
+// Position in the search colours of the colour nearest to a pixel.
+int findNearestColour(const QuantiserState& state, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
+
+// Replaces every pixel by the output colour of its nearest search colour.
+void remapPixels(const QuantiserState& state, const ColourTable& outputColours, RgbaImage& image);
+
 // Rewrites every pixel of the picture in place so that it holds at most 256
 // distinct colours. Writes two progress lines to the console's error stream.
 void quantizeImage(RgbaImage& image, Console& console);
+// The same on a chosen vector path, which must be supported.
+void quantizeImage(RgbaImage& image, Console& console, QuantiserPath path);
 
 }  // namespace kolvar

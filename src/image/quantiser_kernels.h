@@ -1,0 +1,132 @@
+// The quantiser's hot loops, one version per vector path, and the small
+// pieces of arithmetic they share. Internal to the quantiser.
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "image/quantiser.h"
+
+namespace kolvar::quantiser_kernels {
+
+// The doubles nearest to 1/255, 1/1.8, 256/255 and 1/30.
+inline constexpr double kInverse255 = 0.00392156862745098;
+inline constexpr double kInverseGamma = 0.5555555555555556;
+inline constexpr double k256Over255 = 1.003921568627451;
+inline constexpr double kOneThirtieth = 0.03333333333333333;
+inline constexpr double kFarAway = 1073741824.0;         // 2^30, the starting best distance
+inline constexpr double kWinShare = 0.0009765625;        // 2^-10
+inline constexpr double kNeighbourScale = 3.814697265625e-6;  // 2^-18
+
+// Subnormal doubles make the CPU's multiplications very slow (a microcode
+// assist per instruction), and the training produces many: win frequencies
+// of neurons that rarely win, and neuron fields pulled towards 0 by
+// transparent samples. The vector paths keep them out of multiplications
+// with exact integer work on the bit patterns; these are the limits they use.
+// A non-negative double below 2^-1021 is an exact multiple of the unit
+// 2^-1074, and its bit pattern read as an integer is that multiple.
+//
+// The largest win frequency (512 units) whose 1/1024 share rounds to zero:
+// it no longer changes.
+inline constexpr long long kStuckFrequencyBits = 512;
+// Bit pattern of 2^-1012: below it the share of a frequency is subnormal.
+inline constexpr long long kLowFrequencyBits = 11LL << 52;
+// Bit pattern of 2^-1022, the smallest normal double.
+inline constexpr long long kSmallestNormalBits = 1LL << 52;
+// 2^52 and its bit pattern: adding it to a whole number below 2^52 puts that
+// number in the low bits of the pattern.
+inline constexpr double kTwoPow52 = 4503599627370496.0;
+inline constexpr long long kTwoPow52Bits = 0x4330000000000000LL;
+// Subtracted from the pattern of a double of at least 2^52 it divides the
+// value by 2^1074; added, it multiplies.
+inline constexpr long long kUnitExponentBits = 1074LL << 52;
+inline constexpr long long kSignBit = static_cast<long long>(0x8000000000000000ULL);
+
+// How much the colour channels of a sample or pixel with alpha a count:
+// 0 for transparent, exactly 1 for opaque.
+inline double opacityWeight(double a) {
+    const double t = 1 - a * kInverse255;
+    return 1 - t * t;
+}
+
+// The running result of one winner search.
+struct WinnerSearch {
+    double bestDistance = kFarAway;
+    double bestBiasedDistance = kFarAway;
+    int winner = 0;
+    int biasedWinner = 0;
+};
+
+// The exact sequential rule for neuron i at the given distance and bias.
+// Neither best ever rises: the plain one changes only to a smaller value, and
+// the biased one becomes d - beta only where d < fl(beta + best); d is a
+// double below the double nearest to beta + best, so d <= beta + best and
+// fl(d - beta) <= best.
+inline void considerNeuron(WinnerSearch& search, int i, double distance, double beta) {
+    const double threshold = beta + search.bestBiasedDistance;
+    if (distance < search.bestDistance) {
+        search.bestDistance = distance;
+        search.winner = i;
+    }
+    if (distance < threshold) {
+        search.bestBiasedDistance = distance - beta;
+        search.biasedWinner = i;
+    }
+}
+
+// The biased half of the rule alone.
+inline void considerBiased(WinnerSearch& search, int i, double distance, double beta) {
+    if (distance < beta + search.bestBiasedDistance) {
+        search.bestBiasedDistance = distance - beta;
+        search.biasedWinner = i;
+    }
+}
+
+// Whether neuron p passes the biased rule whatever the running best is when
+// the rule reaches it. That best is 2^30 or d - beta of an earlier neuron,
+// so it is at least lowestBest, the smallest of those; and a threshold
+// computed from a larger best is never smaller.
+inline bool passesSurely(int p, const double* distances, const double* betas, double lowestBest) {
+    return distances[p] < betas[p] + lowestBest;
+}
+
+inline double smallestOf(const double* values, int count) {
+    double smallest = values[0];
+    for (int i = 1; i < count; ++i)
+        if (values[i] < smallest) smallest = values[i];
+    return smallest;
+}
+
+// The plain winner wins a little more often from now on and loses some bias.
+inline int finishWinnerSearch(QuantiserState& state, const WinnerSearch& search) {
+    state.winFrequency[static_cast<std::size_t>(search.winner)] += kWinShare;
+    state.winBias[static_cast<std::size_t>(search.winner)] -= 1.0;
+    return search.biasedWinner;
+}
+
+// (difference) x f, where f >= 0. A subnormal difference whose exact product
+// rounds to zero is replaced by a zero of its sign first, which gives the same
+// result without the slow subnormal multiplication.
+inline double scaledDifference(double difference, double f) {
+    const auto bits = std::bit_cast<std::uint64_t>(difference);
+    const std::uint64_t magnitude = bits & 0x7FFFFFFFFFFFFFFFULL;
+    if (magnitude < static_cast<std::uint64_t>(kSmallestNormalBits)) {
+        const double units = std::bit_cast<double>(magnitude | static_cast<std::uint64_t>(kTwoPow52Bits)) - kTwoPow52;
+        if (std::fabs(units * f) < 0.5) difference = std::bit_cast<double>(bits & 0x8000000000000000ULL);
+    }
+    return difference * f;
+}
+
+inline double* column(NeuronColumns::Column& c) { return c.data() + kNeuronPad; }
+inline const double* column(const NeuronColumns::Column& c) { return c.data() + kNeuronPad; }
+
+int findWinnerPortable(QuantiserState& state, double a, double b, double g, double r);
+int findWinnerAvx2(QuantiserState& state, double a, double b, double g, double r);
+int findWinnerAvx512(QuantiserState& state, double a, double b, double g, double r);
+
+void moveNeighboursPortable(QuantiserState& state, int winner, int reach, double a, double b, double g, double r);
+void moveNeighboursAvx2(QuantiserState& state, int winner, int reach, double a, double b, double g, double r);
+void moveNeighboursAvx512(QuantiserState& state, int winner, int reach, double a, double b, double g, double r);
+
+}  // namespace kolvar::quantiser_kernels

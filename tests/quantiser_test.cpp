@@ -1,0 +1,578 @@
+// The quantiser's operations one by one: the defined values of its tables,
+// conversions and schedule, the winner search and neighbour move on every
+// vector path, the search map and the nearest-colour order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "image/quantiser.h"
+#include "image/quantiser_kernels.h"
+#include "support/synthetic_pictures.h"
+
+namespace kolvar {
+namespace {
+
+std::vector<QuantiserPath> supportedPaths() {
+    std::vector<QuantiserPath> paths;
+    for (QuantiserPath path : {QuantiserPath::Portable, QuantiserPath::Avx2, QuantiserPath::Avx512})
+        if (quantiserPathSupported(path)) paths.push_back(path);
+    return paths;
+}
+
+std::uint64_t bitsOf(double v) { return std::bit_cast<std::uint64_t>(v); }
+double fromBits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
+
+class Lcg {
+public:
+    explicit Lcg(std::uint32_t seed) : state_(seed) {}
+    std::uint32_t next() {
+        state_ = state_ * 1664525u + 1013904223u;
+        return state_ >> 8;
+    }
+    std::uint32_t below(std::uint32_t n) { return next() % n; }
+
+private:
+    std::uint32_t state_;
+};
+
+QuantiserState seededState(QuantiserPath path = QuantiserPath::Portable) {
+    QuantiserState state;
+    seedNeurons(state, nullptr, 0);
+    state.path = path;
+    return state;
+}
+
+// ---- Tables, conversions and the schedule ----
+
+TEST(QuantiserGammaTable, HoldsTheDefinedLevels) {
+    std::array<double, 256> table{};
+    fillGammaTable(table);
+    const std::pair<int, double> entries[] = {{0, 0},     {1, 12},    {2, 17},    {3, 22},    {16, 55},
+                                              {64, 118},  {128, 174}, {200, 223}, {254, 254}, {255, 255}};
+    for (const auto& [index, level] : entries) EXPECT_EQ(table[static_cast<std::size_t>(index)], level) << index;
+    for (std::size_t i = 1; i < table.size(); ++i) {
+        EXPECT_EQ(table[i], std::floor(table[i])) << i;
+        EXPECT_GE(table[i], table[i - 1]) << i;
+    }
+}
+
+TEST(QuantiserNeighbourWeights, FollowTheFormulaWithIntegerDivisionAndFloor) {
+    std::array<double, kMaxNeighbourReach> weights{};
+    fillNeighbourWeights(weights, 32, 1024.0);
+    EXPECT_EQ(weights[0], 256 * 1024);
+    EXPECT_EQ(weights[1], 255 * 1024);
+    EXPECT_EQ(weights[2], 255 * 1024);
+    EXPECT_EQ(weights[3], 253 * 1024);
+    EXPECT_EQ(weights[30], 31 * 1024);
+    EXPECT_EQ(weights[31], 15 * 1024);
+
+    // Reach 3: q = 256, 2048 div 9 = 227, 1280 div 9 = 142; then floor(10.5 q).
+    weights.fill(-1);
+    fillNeighbourWeights(weights, 3, 10.5);
+    EXPECT_EQ(weights[0], 2688);
+    EXPECT_EQ(weights[1], 2383);
+    EXPECT_EQ(weights[2], 1491);
+    EXPECT_EQ(weights[3], -1);  // beyond the reach: untouched
+}
+
+TEST(QuantiserLevels, ConvertNeuronFieldsToBytes) {
+    const std::pair<double, int> linear[] = {{0, 0},      {12, 1},     {100, 47},  {128, 74}, {175, 129},
+                                             {254, 254},  {254.9, 255}, {255, 255}, {-0.5, 0}};
+    for (const auto& [v, level] : linear) EXPECT_EQ(toLinearLevel(v, 1.8), level) << v;
+    const std::pair<double, int> alpha[] = {{0, 0},     {0.99, 0},  {1, 1},   {127.5, 128},
+                                            {254, 254}, {254.5, 255}, {255, 255}, {-3, 0}};
+    for (const auto& [v, level] : alpha) EXPECT_EQ(toAlphaLevel(v), level) << v;
+}
+
+TEST(QuantiserSchedule, ReachShrinksAsDefinedAfterEachDecay) {
+    QuantiserState state = seededState();
+    state.rateDecay = 30.0;
+    TrainingSchedule schedule;
+    std::vector<int> reach{schedule.neighbourReach};
+    std::vector<double> radius{schedule.neighbourRadius};
+    for (int decay = 1; decay <= 120; ++decay) {
+        decayTraining(schedule, state);
+        reach.push_back(schedule.neighbourReach);
+        radius.push_back(schedule.neighbourRadius);
+    }
+    EXPECT_EQ(reach[1], 30);
+    EXPECT_EQ(reach[2], 29);
+    EXPECT_EQ(reach[3], 28);
+    EXPECT_EQ(reach[4], 27);
+    EXPECT_EQ(reach[5], 27);
+    EXPECT_GT(reach[69], 2);
+    for (int decay = 70; decay <= 81; ++decay) EXPECT_EQ(reach[static_cast<std::size_t>(decay)], 2) << decay;
+    for (int decay = 82; decay <= 120; ++decay) EXPECT_EQ(reach[static_cast<std::size_t>(decay)], 0) << decay;
+    EXPECT_GE(radius[82], 1.985);
+    EXPECT_LT(radius[82], 1.986);
+    EXPECT_EQ(schedule.decayCount, 120u);
+}
+
+TEST(QuantiserSchedule, DecayRenewsRateAndWeights) {
+    QuantiserState state = seededState();
+    state.rateDecay = 30.0;
+    TrainingSchedule schedule;
+    decayTraining(schedule, state);
+    EXPECT_EQ(schedule.learningRate, 1024.0 - 1024.0 / 30.0);
+    EXPECT_EQ(schedule.neighbourRadius, 32.0 - 32.0 * 0.03333333333333333);
+    EXPECT_EQ(state.neighbourWeights[0], 253405);  // floor(989.866... * 256)
+    EXPECT_EQ(state.neighbourWeights[29], std::floor(schedule.learningRate * ((900 - 841) * 256 / 900)));
+}
+
+TEST(QuantiserSampleStep, PicksAPrimeThatDoesNotDivideThePixelCount) {
+    const std::pair<std::uint32_t, std::uint32_t> cases[] = {
+        {4, 1996},
+        {4 * 491, 1996},
+        {4 * 499, 1964},
+        {4 * 499 * 2, 1964},
+        {4 * 499 * 491, 1948},
+        {4u * 499 * 491 * 487, 2012},
+        {4u * 499 * 487, 1964},
+    };
+    for (const auto& [bytes, step] : cases) EXPECT_EQ(chooseSampleStep(bytes), step) << bytes;
+}
+
+TEST(QuantiserSampleStep, SamplesVisitEveryPixelOnceStartingWithTheFirst) {
+    // Three pixels: the step wraps many times, and the order is 0, 1, 2.
+    std::uint32_t position = 0;
+    std::vector<std::uint32_t> order{position};
+    for (int i = 0; i < 3; ++i) order.push_back(position = nextSamplePosition(position, 1996, 12));
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{0, 4, 8, 0}));
+
+    for (std::uint32_t pixels : {499u, 1000u, 245009u}) {
+        const std::uint32_t bytes = pixels * 4;
+        const std::uint32_t step = chooseSampleStep(bytes);
+        std::vector<bool> seen(pixels, false);
+        position = 0;
+        for (std::uint32_t i = 0; i < pixels; ++i) {
+            ASSERT_FALSE(seen[position / 4]) << pixels << " pixels, sample " << i;
+            seen[position / 4] = true;
+            position = nextSamplePosition(position, step, bytes);
+        }
+        EXPECT_EQ(position, 0u);
+    }
+}
+
+// ---- Training with its progress lines ----
+
+struct TrainingCase {
+    std::int32_t width, height;
+    const char* finalAlpha;
+    std::uint32_t decays;
+    std::uint32_t sampleStep;
+};
+
+TEST(QuantiserTraining, WritesTheProgressLinesWithTheFinalRate) {
+    const TrainingCase cases[] = {
+        {0, 0, "1.000000", 0, 2012},   {1, 1, "0.966667", 1, 1996},    {257, 1, "0.013044", 128, 1996},
+        {199, 1, "0.001175", 199, 1996}, {200, 1, "0.033703", 100, 1996}, {499, 1, "0.014939", 124, 1964},
+        {100, 100, "0.033703", 100, 1996}, {250, 120, "0.033703", 100, 1996},
+    };
+    for (const TrainingCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const RgbaImage image = testing::makeTextLine(std::max(c.width, 1), std::max(c.height, 1),
+                                                      testing::TextStyle::Outlined);
+        QuantiserState state;
+        seedNeurons(state, image.pixels.data(), static_cast<std::uint32_t>(c.width * c.height * 4));
+        RecordingConsole console;
+        const TrainingSchedule schedule = trainNeurons(state, console);
+        EXPECT_EQ(console.errText(), std::string("beginning 1D learning: initial radius=32\n"
+                                                 "finished 1D learning: final alpha=") +
+                                         c.finalAlpha + " !\n");
+        EXPECT_EQ(schedule.decayCount, c.decays);
+        EXPECT_EQ(schedule.sampleStep, c.sampleStep);
+        EXPECT_EQ(console.outText(), "");
+    }
+}
+
+TEST(QuantiserTraining, FinalRateIsComputedInSinglePrecision) {
+    EXPECT_EQ(learningFraction(1024.0), 1.0f);
+    const double rate = 1024.0 * 0.7;
+    EXPECT_EQ(learningFraction(rate), static_cast<float>(rate) * 0.0009765625f);
+}
+
+TEST(QuantiserPicture, WithoutPixelsOnlyWritesTheProgressLines) {
+    for (QuantiserPath path : supportedPaths()) {
+        RgbaImage image = testing::makeBlankImage(0, 5);
+        RecordingConsole console;
+        quantizeImage(image, console, path);
+        EXPECT_EQ(console.errText(),
+                  "beginning 1D learning: initial radius=32\nfinished 1D learning: final alpha=1.000000 !\n");
+        EXPECT_TRUE(image.pixels.empty());
+        EXPECT_EQ(image.height, 5);
+    }
+}
+
+TEST(QuantiserPicture, EndsWithAtMost256ColoursAndOneColourForTransparency) {
+    const RgbaImage original = testing::makeTextLine(600, 60, testing::TextStyle::Outlined, 9);
+    RgbaImage image = original;
+    RecordingConsole console;
+    quantizeImage(image, console);
+    std::set<std::uint32_t> colours;
+    std::set<std::uint32_t> transparentBecame;
+    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+        const std::uint32_t colour = image.pixels[i] | image.pixels[i + 1] << 8 | image.pixels[i + 2] << 16 |
+                                     static_cast<std::uint32_t>(image.pixels[i + 3]) << 24;
+        colours.insert(colour);
+        if (original.pixels[i + 3] == 0) transparentBecame.insert(colour);
+    }
+    EXPECT_LE(colours.size(), 256u);
+    EXPECT_GT(colours.size(), 16u);
+    EXPECT_EQ(transparentBecame.size(), 1u);
+}
+
+// ---- Winner search ----
+
+void expectSameFrequenciesAndBiases(const QuantiserState& actual, const QuantiserState& expected) {
+    for (std::size_t i = 0; i < 256; ++i) {
+        ASSERT_EQ(bitsOf(actual.winFrequency[i]), bitsOf(expected.winFrequency[i])) << "frequency " << i;
+        ASSERT_EQ(bitsOf(actual.winBias[i]), bitsOf(expected.winBias[i])) << "bias " << i;
+    }
+}
+
+TEST(QuantiserWinner, TransparentSampleWinsTheTransparentNeuronAndSharesFrequencies) {
+    for (QuantiserPath path : supportedPaths()) {
+        SCOPED_TRACE(quantiserPathName(path));
+        QuantiserState state = seededState(path);
+        EXPECT_EQ(findWinner(state, 0, 0, 0, 0), 0);
+        const double share = 1.0 / 256 / 1024;
+        EXPECT_EQ(state.winFrequency[0], 1.0 / 256 - share + 1.0 / 1024);
+        EXPECT_EQ(state.winBias[0], 1.0 / 256 - 1.0);
+        for (std::size_t i = 1; i < 256; ++i) {
+            EXPECT_EQ(state.winFrequency[i], 1.0 / 256 - share);
+            EXPECT_EQ(state.winBias[i], 1.0 / 256);
+        }
+    }
+}
+
+TEST(QuantiserWinner, BiasPicksTheMovedNeuronButThePlainWinnerGetsTheFrequency) {
+    for (QuantiserPath path : supportedPaths()) {
+        for (int biased : {5, 200}) {
+            SCOPED_TRACE(std::string(quantiserPathName(path)) + " biased neuron " + std::to_string(biased));
+            QuantiserState state = seededState(path);
+            state.winBias[static_cast<std::size_t>(biased)] = 1000;
+            const double grey = state.gammaTable[20];
+            EXPECT_EQ(findWinner(state, 255, grey, grey, grey), biased);
+            EXPECT_EQ(state.winFrequency[20], 1.0 / 256 - 1.0 / 256 / 1024 + 1.0 / 1024);
+            EXPECT_EQ(state.winBias[20], 1.0 / 256 - 1.0);
+            EXPECT_EQ(state.winBias[static_cast<std::size_t>(biased)], 1000 + 1.0 / 256);
+        }
+    }
+}
+
+TEST(QuantiserWinner, OfEqualDistancesTheLowestPositionWins) {
+    for (QuantiserPath path : supportedPaths()) {
+        SCOPED_TRACE(quantiserPathName(path));
+        QuantiserState state = seededState(path);
+        for (int i = 0; i < 256; ++i) setNeuron(state, i, Neuron{128, 100, 100, 100});
+        EXPECT_EQ(findWinner(state, 200, 50, 60, 70), 0);
+        EXPECT_EQ(state.winBias[0], 1.0 / 256 - 1.0);
+        // Better neurons from position 37 on, all equal.
+        state = seededState(path);
+        for (int i = 0; i < 256; ++i) setNeuron(state, i, Neuron{128, 100, 100, 100});
+        for (int i = 37; i < 256; ++i) setNeuron(state, i, Neuron{200, 50, 60, 71});
+        EXPECT_EQ(findWinner(state, 200, 50, 60, 70), 37);
+        EXPECT_EQ(state.winBias[37], 1.0 / 256 - 1.0);
+    }
+}
+
+// A state with everything the fast paths treat specially: frequencies that
+// are stuck, sinking through the subnormal range, zero or negative; neuron
+// fields that are subnormal or equal; biases that are tiny, huge or -0. Every
+// third seed puts the biases near -2^30, where neurons barely pass or fail
+// the biased rule against its starting best of 2^30.
+QuantiserState awkwardState(std::uint32_t seed) {
+    Lcg random(seed);
+    QuantiserState state = seededState();
+    const double frequencies[] = {0.0,
+                                  -0.0,
+                                  fromBits(1),
+                                  fromBits(511),
+                                  fromBits(512),
+                                  fromBits(513),
+                                  fromBits(1024 + 512),
+                                  fromBits(1536 + 1),
+                                  fromBits(123456789),
+                                  fromBits((1ULL << 52) - 1),
+                                  0x1p-1022,
+                                  0x1.8p-1020,
+                                  0x1.fffffffffffffp-1013,
+                                  0x1p-1012,
+                                  0x1.0000000000001p-1012,
+                                  1e-200,
+                                  1.0 / 256,
+                                  0.5,
+                                  -fromBits(700),
+                                  -0x1p-1015,
+                                  -0.25};
+    const double biases[] = {0.0, -0.0, 1e-310, -1e-310, 3.5, -2.25, 1e12, -1e12, 0x1p-1060, 0.0078125};
+    const double fields[] = {0.0, fromBits(3), fromBits(40000), 1e-310, 0x1p-1020, 1e-300, 12.0, 128.0, 254.5, 255.0};
+    for (int i = 0; i < 256; ++i) {
+        const auto u = static_cast<std::size_t>(i);
+        state.winFrequency[u] = frequencies[random.below(std::size(frequencies))];
+        state.winBias[u] = random.below(4) == 0 ? biases[random.below(std::size(biases))]
+                                                : (static_cast<double>(random.below(2000)) - 1000) / 256;
+        Neuron n;
+        n.alpha = random.below(3) == 0 ? fields[random.below(std::size(fields))] : random.below(256);
+        n.blue = random.below(3) == 0 ? fields[random.below(std::size(fields))] : random.below(256);
+        n.green = random.below(3) == 0 ? fields[random.below(std::size(fields))] : random.below(256);
+        n.red = random.below(3) == 0 ? fields[random.below(std::size(fields))] : random.below(256);
+        if (i % 17 == 5) n = neuronAt(state, i - 1);  // an exact twin of its predecessor
+        setNeuron(state, i, n);
+        if (seed % 3 == 0) state.winBias[u] = -0x1p30 + (static_cast<double>(random.below(9)) - 4) * 0x1p-22;
+    }
+    return state;
+}
+
+TEST(QuantiserWinner, EveryPathMatchesThePortableSearchOnAwkwardStates) {
+    const double alphas[] = {0, 255, 128, 1, 254, 4.9e-324};
+    for (QuantiserPath path : supportedPaths()) {
+        if (path == QuantiserPath::Portable) continue;
+        SCOPED_TRACE(quantiserPathName(path));
+        for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+            QuantiserState expected = awkwardState(seed);
+            QuantiserState actual = expected;
+            actual.path = path;
+            Lcg random(seed * 7919);
+            for (int sample = 0; sample < 60; ++sample) {
+                const double a = alphas[random.below(std::size(alphas))];
+                const double b = a == 0 ? 0 : random.below(256);
+                const double g = a == 0 ? 0 : random.below(256);
+                const double r = a == 0 ? 0 : random.below(256);
+                const int expectedWinner = findWinner(expected, a, b, g, r);
+                ASSERT_EQ(findWinner(actual, a, b, g, r), expectedWinner) << "seed " << seed << " sample " << sample;
+                expectSameFrequenciesAndBiases(actual, expected);
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+// ---- Neighbour move ----
+
+// field - (field - s) * f on plain doubles: what every path must give.
+void moveByHand(QuantiserState& state, int i, double f, double a, double b, double g, double r) {
+    Neuron n = neuronAt(state, i);
+    n.alpha = n.alpha - (n.alpha - a) * f;
+    n.blue = n.blue - (n.blue - b) * f;
+    n.green = n.green - (n.green - g) * f;
+    n.red = n.red - (n.red - r) * f;
+    setNeuron(state, i, n);
+}
+
+void expectSameNeurons(const QuantiserState& actual, const QuantiserState& expected) {
+    for (int i = 0; i < 256; ++i) {
+        const Neuron x = neuronAt(actual, i);
+        const Neuron y = neuronAt(expected, i);
+        ASSERT_EQ(bitsOf(x.alpha), bitsOf(y.alpha)) << "alpha of " << i;
+        ASSERT_EQ(bitsOf(x.blue), bitsOf(y.blue)) << "blue of " << i;
+        ASSERT_EQ(bitsOf(x.green), bitsOf(y.green)) << "green of " << i;
+        ASSERT_EQ(bitsOf(x.red), bitsOf(y.red)) << "red of " << i;
+    }
+}
+
+TEST(QuantiserNeighbours, MoveOnlyTheNeuronsWithinReach) {
+    struct MoveCase {
+        int winner, reach, first, last;
+    };
+    const MoveCase cases[] = {{10, 32, 0, 41}, {0, 32, 0, 31}, {255, 32, 224, 255}, {128, 2, 127, 129}, {3, 9, 0, 11}};
+    for (QuantiserPath path : supportedPaths()) {
+        for (const MoveCase& c : cases) {
+            SCOPED_TRACE(std::string(quantiserPathName(path)) + " winner " + std::to_string(c.winner));
+            QuantiserState state = seededState(path);
+            fillNeighbourWeights(state.neighbourWeights, c.reach, 1000.0);
+            const QuantiserState before = state;
+            moveNeighbours(state, c.winner, c.reach, 255, 40, 200, 90.5);
+            for (int i = 0; i < 256; ++i) {
+                const bool moved = i >= c.first && i <= c.last && i != c.winner;
+                EXPECT_EQ(neuronAt(state, i).red != neuronAt(before, i).red, moved) << i;
+            }
+        }
+    }
+}
+
+TEST(QuantiserNeighbours, EveryPathGivesThePlainArithmeticIncludingSubnormalFields) {
+    for (QuantiserPath path : supportedPaths()) {
+        SCOPED_TRACE(quantiserPathName(path));
+        for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+            QuantiserState actual = awkwardState(seed);
+            actual.path = path;
+            Lcg random(seed * 104729);
+            for (int move = 0; move < 40; ++move) {
+                const int reach = static_cast<int>(random.below(33));
+                const double rate = random.below(2) ? 1024.0 : 1024.0 * random.below(1000) / 997.0;
+                if (reach > 0) fillNeighbourWeights(actual.neighbourWeights, reach, rate);
+                const int winner = static_cast<int>(random.below(256));
+                const bool transparent = random.below(3) != 0;
+                const double a = transparent ? 0 : random.below(256);
+                const double b = transparent ? 0 : random.below(256);
+                const double g = transparent ? 0 : random.below(256);
+                const double r = transparent ? 0 : random.below(256);
+                QuantiserState expected = actual;
+                for (int d = 1; d < reach; ++d) {
+                    const double f = expected.neighbourWeights[static_cast<std::size_t>(d)] * 0x1p-18;
+                    if (winner + d <= 255) moveByHand(expected, winner + d, f, a, b, g, r);
+                    if (winner - d >= 0) moveByHand(expected, winner - d, f, a, b, g, r);
+                }
+                moveNeighbours(actual, winner, reach, a, b, g, r);
+                expectSameNeurons(actual, expected);
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+TEST(QuantiserNeighbours, ScaledDifferenceEqualsThePlainProduct) {
+    const double differences[] = {0.0,       -0.0,         fromBits(1),  -fromBits(1),   fromBits(15),
+                                  fromBits(16), fromBits(17), -fromBits(31), fromBits(1023), fromBits(1ULL << 51),
+                                  fromBits((1ULL << 52) - 1), 0x1p-1022,  -0x1p-1022,   1e-300, 3.0, -254.25};
+    const double factors[] = {0.0,  1.0,        0.5,  0x1p-18,        255 * 1024 * 0x1p-18, 0.0333,
+                              0.03125, 0.966667, 1e-5, 0.9999999999999999};
+    for (double d : differences)
+        for (double f : factors)
+            EXPECT_EQ(bitsOf(quantiser_kernels::scaledDifference(d, f)), bitsOf(d * f)) << d << " * " << f;
+}
+
+// ---- Search map and nearest colour ----
+
+std::uint8_t searchLevel(const QuantiserState& state, double v) {
+    return static_cast<std::uint8_t>(state.gammaTable[toLinearLevel(v, state.gammaExponent)]);
+}
+
+TEST(QuantiserSearchMap, SortsByGreenLikeASelectionAndKeepsNeuronsWithTheirColours) {
+    QuantiserState state = seededState();
+    // Positions 0-3 get greens high, low, high, low; the rest the top level.
+    // Each neuron is recognised by its red field.
+    for (int i = 0; i < 256; ++i) {
+        const double green = i < 4 ? (i % 2 == 0 ? 200.0 : 100.0) : 255.0;
+        setNeuron(state, i, Neuron{255, 50, green, static_cast<double>(i)});
+    }
+    buildSearchMap(state);
+    const int expectedOrder[] = {1, 3, 2, 0, 4, 5, 6};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(neuronAt(state, i).red, expectedOrder[i]) << i;
+    for (int i = 0; i < 256; ++i) {
+        const Neuron n = neuronAt(state, i);
+        const ColourBytes expected{searchLevel(state, n.red), searchLevel(state, n.green), searchLevel(state, n.blue),
+                                   toAlphaLevel(n.alpha)};
+        EXPECT_EQ(state.searchColours[static_cast<std::size_t>(i)], expected) << i;
+        if (i > 0) {
+            EXPECT_LE(state.searchColours[static_cast<std::size_t>(i - 1)][1], expected[1]);
+        }
+    }
+}
+
+TEST(QuantiserSearchMap, GreenIndexPointsIntoTheRuns) {
+    QuantiserState state = seededState();
+    for (int i = 0; i < 256; ++i) setNeuron(state, i, Neuron{255, 0, i < 128 ? 0.0 : 255.0, 0});
+    buildSearchMap(state);
+    EXPECT_EQ(state.greenIndex[0], 64);
+    for (std::size_t v = 1; v <= 254; ++v) EXPECT_EQ(state.greenIndex[v], 128) << v;
+    EXPECT_EQ(state.greenIndex[255], 191);
+
+    for (int i = 0; i < 256; ++i) setNeuron(state, i, Neuron{255, 0, 255.0, 0});
+    buildSearchMap(state);
+    for (std::size_t v = 0; v <= 254; ++v) EXPECT_EQ(state.greenIndex[v], 0) << v;
+    EXPECT_EQ(state.greenIndex[255], 127);
+}
+
+TEST(QuantiserSearchMap, ExportsLinearLevelsInSearchOrder) {
+    QuantiserState state = seededState();
+    setNeuron(state, 0, Neuron{127.5, 255, 254.9, 12});
+    ColourTable out{};
+    exportColours(state, out);
+    EXPECT_EQ(out[0], (ColourBytes{1, 255, 255, 128}));
+    EXPECT_EQ(out[255], (ColourBytes{255, 255, 255, 255}));
+}
+
+// A search map laid out by hand: every entry far away in G unless set.
+QuantiserState handMadeSearchMap() {
+    QuantiserState state = seededState();
+    for (auto& colour : state.searchColours) colour = ColourBytes{0, 0, 0, 255};
+    state.greenIndex.fill(100);
+    return state;
+}
+
+TEST(QuantiserNearestColour, ExaminesUpDownAlternatelyAndKeepsTheFirstOfEqualDistances) {
+    // The pixel (0, 128, 0, 255) is (0, 174, 0) in gamma space, weight 1.
+    const ColourBytes opaque{0, 128, 0, 255};
+    struct NearestCase {
+        const char* what;
+        ColourBytes pixel;
+        std::vector<std::pair<int, ColourBytes>> entries;
+        int expected;
+    };
+    const NearestCase cases[] = {
+        {"tie between the start and the entry below it: the start wins",
+         opaque,
+         {{100, {10, 174, 0, 255}}, {99, {0, 174, 10, 255}}},
+         100},
+        {"tie between the entry below and the next one up: below wins",
+         opaque,
+         {{100, {50, 174, 0, 255}}, {99, {0, 174, 10, 255}}, {101, {10, 174, 0, 255}}},
+         99},
+        {"a G term beyond the best ends both directions at once",
+         opaque,
+         {{98, {0, 174, 0, 255}}, {99, {8, 174, 0, 255}}, {100, {10, 174, 0, 255}}, {101, {0, 185, 0, 255}}},
+         99},
+        {"a G term equal to the best does not end the search",
+         opaque,
+         {{99, {0, 164, 0, 255}}, {100, {10, 174, 0, 255}}, {101, {0, 174, 0, 255}}},
+         101},
+        // Weight 0.75196...: 25 unweighted for alpha against 25 w for blue.
+        {"colour differences are weighted by opacity, alpha is not",
+         {0, 128, 0, 128},
+         {{100, {0, 174, 0, 133}}, {99, {0, 174, 5, 128}}},
+         99},
+    };
+    for (const NearestCase& c : cases) {
+        QuantiserState state = handMadeSearchMap();
+        for (const auto& [position, colour] : c.entries)
+            state.searchColours[static_cast<std::size_t>(position)] = colour;
+        EXPECT_EQ(findNearestColour(state, c.pixel[0], c.pixel[1], c.pixel[2], c.pixel[3]), c.expected) << c.what;
+    }
+}
+
+TEST(QuantiserNearestColour, TransparentPixelsTakeTheFirstEntryWithTheSmallestAlpha) {
+    QuantiserState state = handMadeSearchMap();
+    state.greenIndex[0] = 50;
+    state.searchColours[40] = ColourBytes{9, 9, 9, 0};
+    state.searchColours[60] = ColourBytes{7, 7, 7, 0};
+    // Order from 50: 50, 49, 51, 48, ... 41, 59, 40 comes before 60.
+    EXPECT_EQ(findNearestColour(state, 0, 0, 0, 0), 40);
+    EXPECT_EQ(findNearestColour(state, 200, 13, 77, 0), 40);
+    state.searchColours[40] = ColourBytes{9, 9, 9, 1};
+    EXPECT_EQ(findNearestColour(state, 255, 255, 255, 0), 60);
+}
+
+TEST(QuantiserRemap, GivesEachPixelTheOutputColourOfItsNearestEntry) {
+    // Tens of thousands of distinct colours: more than the remap remembers.
+    RgbaImage image = testing::makeBlankImage(220, 150);
+    Lcg random(77);
+    for (std::uint8_t& byte : image.pixels) byte = static_cast<std::uint8_t>(random.next());
+    for (std::size_t i = 3; i < image.pixels.size(); i += 4 * 5) image.pixels[i] = 0;
+    const RgbaImage original = image;
+
+    QuantiserState state = awkwardState(3);
+    buildSearchMap(state);
+    ColourTable out{};
+    exportColours(state, out);
+    remapPixels(state, out, image);
+    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+        const int k = findNearestColour(state, original.pixels[i], original.pixels[i + 1], original.pixels[i + 2],
+                                        original.pixels[i + 3]);
+        const ColourBytes& expected = out[static_cast<std::size_t>(k)];
+        ASSERT_EQ((ColourBytes{image.pixels[i], image.pixels[i + 1], image.pixels[i + 2], image.pixels[i + 3]}),
+                  expected)
+            << "pixel " << i / 4;
+    }
+}
+
+}  // namespace
+}  // namespace kolvar
