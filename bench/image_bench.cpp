@@ -87,7 +87,8 @@ bool fastBuild(RgbaImage& image, Palette& palette, Console& console) {
 
 // The plain search of the palette for every pixel, for comparison.
 bool linearBuild(RgbaImage& image, Palette& palette, Console& console) {
-    return testing::referenceBuildPalette(image, "bench.png", palette, console, quantizeImage);
+    const auto reduceColours = [](RgbaImage& picture, Console& out) { quantizeImage(picture, out); };
+    return testing::referenceBuildPalette(image, "bench.png", palette, console, reduceColours);
 }
 
 void BM_DecodePng_TextLine(benchmark::State& state) { decodePng(state, textLine()); }

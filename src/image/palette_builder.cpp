@@ -165,7 +165,8 @@ bool paletteFits(RgbaImage& image, Console& console, ColourScan& scan, const Col
 }  // namespace
 
 bool buildPalette(RgbaImage& image, std::string_view imageName, Palette& palette, Console& console) {
-    return buildPalette(image, imageName, palette, console, quantizeImage);
+    const auto reduceColours = [](RgbaImage& picture, Console& out) { quantizeImage(picture, out); };
+    return buildPalette(image, imageName, palette, console, reduceColours);
 }
 
 bool buildPalette(RgbaImage& image, std::string_view imageName, Palette& palette, Console& console,
