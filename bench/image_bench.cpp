@@ -17,15 +17,6 @@
 namespace kolvar {
 namespace {
 
-// Messages cost nothing here, so only the work itself is measured.
-class SilentConsole final : public Console {
-public:
-    void out(std::string_view) override {}
-    void err(std::string_view) override {}
-    void waitMs(int) override {}
-    void keyPause() override {}
-};
-
 const RgbaImage& textLine() {
     static const RgbaImage picture = testing::makeTextLine(1600, 80, testing::TextStyle::Plain);
     return picture;

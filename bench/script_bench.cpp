@@ -10,15 +10,6 @@
 namespace kolvar {
 namespace {
 
-// Formats every message like the real console but keeps nothing.
-class NullConsole final : public Console {
-public:
-    void out(std::string_view text) override { benchmark::DoNotOptimize(text.data()); }
-    void err(std::string_view text) override { benchmark::DoNotOptimize(text.data()); }
-    void waitMs(int) override {}
-    void keyPause() override {}
-};
-
 std::string makeLongScript(int entries) {
     std::string script = "<kolvar resolution=\"1920,1080\" defaultoffset=\"0,920\">\n";
     for (int i = 0; i < entries; ++i) {
@@ -40,7 +31,7 @@ void BM_ReadAndDecodeScript(benchmark::State& state) {
     const int entries = static_cast<int>(state.range(0));
     const std::string data = makeLongScript(entries);
     const std::size_t size = data.size() - kScriptSlack;
-    NullConsole console;
+    SilentConsole console;  // the lines are still formatted, then dropped
     for (auto _ : state) {
         ScriptSettings settings;
         SubtitleTable table;

@@ -8,6 +8,10 @@
 
 #include "image/colour_index.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kolvar {
 
 namespace {
@@ -22,13 +26,28 @@ class CodeWriter {
 public:
     explicit CodeWriter(RleBitmap& bitmap) : data_(bitmap.data) {}
 
-    void put(std::int32_t value) {
-        if (count_ < kRleStoreSize) data_[static_cast<std::size_t>(count_)] = static_cast<std::uint8_t>(value & 0xFF);
-        ++count_;
+    // Appends one code; the store is checked once per code, not per byte.
+    template <typename... Bytes>
+    void code(Bytes... bytes) {
+        constexpr auto length = static_cast<std::int64_t>(sizeof...(Bytes));
+        if (count_ + length <= kRleStoreSize) {
+            std::uint8_t* out = data_.data() + count_;
+            ((*out++ = lowByte(bytes)), ...);
+            count_ += length;
+        } else {
+            (putCounted(bytes), ...);
+        }
     }
     std::int64_t count() const { return count_; }
 
 private:
+    static std::uint8_t lowByte(std::int32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
+
+    void putCounted(std::int32_t value) {
+        if (count_ < kRleStoreSize) data_[static_cast<std::size_t>(count_)] = lowByte(value);
+        ++count_;
+    }
+
     std::array<std::uint8_t, kRleStoreSize>& data_;
     std::int64_t count_ = 0;
 };
@@ -36,19 +55,19 @@ private:
 // One code for a run of 1 to kMaxRunLength pixels.
 void writeCode(CodeWriter& out, std::int32_t length, std::int32_t index) {
     if (length >= kShortRunLimit) {
-        out.put(0);
-        out.put((index == 0 ? 0x40 : 0xC0) + (length >> 8));
-        out.put(length);
-        if (index != 0) out.put(index);
+        if (index == 0) {
+            out.code(0, 0x40 + (length >> 8), length);
+        } else {
+            out.code(0, 0xC0 + (length >> 8), length, index);
+        }
     } else if (index == 0) {
-        out.put(0);
-        out.put(length);
+        out.code(0, length);
     } else if (index > kLastSingleByteIndex || length > 2) {
-        out.put(0);
-        out.put(0x80 + length);
-        out.put(index);
+        out.code(0, 0x80 + length, index);
+    } else if (length == 2) {
+        out.code(index, index);
     } else {
-        for (std::int32_t k = 0; k < length; ++k) out.put(index);
+        out.code(index);
     }
 }
 
@@ -68,21 +87,32 @@ std::int32_t pixelIndex(const std::uint8_t* pixel, const ColourIndex& lookup, st
     return lookup.indexOf(pixel, count);
 }
 
-std::uint64_t loadTwoPixels(const std::uint8_t* pixel) {
-    std::uint64_t pair;
-    std::memcpy(&pair, pixel, sizeof pair);
-    return pair;
+#if defined(__SSE2__)
+
+// Four pixels at a time: a mask with one bit per byte, and the first pixel
+// (0 to 4) whose bit in a 16-bit mask of failures is set.
+inline __m128i loadFourPixels(const std::uint8_t* pixel) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
 }
+inline int firstFailing(int failures) { return failures == 0 ? 4 : std::countr_zero(static_cast<unsigned>(failures)) / 4; }
 
-// The alpha bytes of two adjacent pixels, as loaded by loadTwoPixels.
-constexpr std::uint64_t kTwoAlphasMask =
-    std::bit_cast<std::uint64_t>(std::array<std::uint8_t, 8>{0, 0, 0, 0xFF, 0, 0, 0, 0xFF});
-
-// The end of the stretch of fully transparent pixels starting at pixel,
-// tested four pixels at a time: transparency fills most of a subtitle.
+// The end of the stretch of fully transparent pixels starting at pixel:
+// transparency fills most of a subtitle.
 const std::uint8_t* transparentSpanEnd(const std::uint8_t* pixel, const std::uint8_t* end) {
-    while (end - pixel >= 16 && ((loadTwoPixels(pixel) | loadTwoPixels(pixel + 8)) & kTwoAlphasMask) == 0)
-        pixel += 16;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    // Sixteen pixels per step while all are transparent, then four.
+    while (end - pixel >= 64) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(loadFourPixels(pixel), loadFourPixels(pixel + 16)),
+                                         _mm_or_si128(loadFourPixels(pixel + 32), loadFourPixels(pixel + 48)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, alphaBytes), zero)) != 0xFFFF) break;
+        pixel += 64;
+    }
+    while (end - pixel >= 16) {
+        const int opaque = ~_mm_movemask_epi8(_mm_cmpeq_epi8(loadFourPixels(pixel), zero)) & 0x8888;
+        pixel += firstFailing(opaque) * 4;
+        if (opaque != 0) return pixel;
+    }
     while (pixel != end && pixel[3] == 0) pixel += 4;
     return pixel;
 }
@@ -90,12 +120,34 @@ const std::uint8_t* transparentSpanEnd(const std::uint8_t* pixel, const std::uin
 // The end of the stretch of pixels with the same four bytes as pixel.
 const std::uint8_t* colourSpanEnd(const std::uint8_t* pixel, const std::uint8_t* end) {
     const std::uint32_t colour = packColour(pixel);
-    const std::uint64_t two = colour * std::uint64_t{0x0000000100000001};
     pixel += 4;
-    while (end - pixel >= 16 && ((loadTwoPixels(pixel) ^ two) | (loadTwoPixels(pixel + 8) ^ two)) == 0) pixel += 16;
+    // Anti-aliased edges are mostly spans of one pixel: test the next first.
+    if (pixel == end || packColour(pixel) != colour) return pixel;
+    const __m128i four = _mm_set1_epi32(static_cast<int>(colour));
+    while (end - pixel >= 16) {
+        const int different = ~_mm_movemask_epi8(_mm_cmpeq_epi32(loadFourPixels(pixel), four)) & 0xFFFF;
+        pixel += firstFailing(different) * 4;
+        if (different != 0) return pixel;
+    }
     while (pixel != end && packColour(pixel) == colour) pixel += 4;
     return pixel;
 }
+
+#else
+
+const std::uint8_t* transparentSpanEnd(const std::uint8_t* pixel, const std::uint8_t* end) {
+    while (pixel != end && pixel[3] == 0) pixel += 4;
+    return pixel;
+}
+
+const std::uint8_t* colourSpanEnd(const std::uint8_t* pixel, const std::uint8_t* end) {
+    const std::uint32_t colour = packColour(pixel);
+    pixel += 4;
+    while (pixel != end && packColour(pixel) == colour) pixel += 4;
+    return pixel;
+}
+
+#endif
 
 // The row's runs, then the end-of-line code. The row goes by spans of one
 // index: a stretch of transparency, or of one colour, is looked up once.
@@ -119,8 +171,7 @@ void encodeRow(const std::uint8_t* row, std::int32_t width, const ColourIndex& l
         pixel = spanEnd;
     }
     if (length > 0) writeRun(out, length, current);
-    out.put(0);
-    out.put(0);
+    out.code(0, 0);
 }
 
 }  // namespace

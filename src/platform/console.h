@@ -37,6 +37,15 @@ public:
     void keyPause() override;
 };
 
+// Says nothing and never waits: for runs where only the work counts.
+class SilentConsole final : public Console {
+public:
+    void out(std::string_view) override {}
+    void err(std::string_view) override {}
+    void waitMs(int) override {}
+    void keyPause() override {}
+};
+
 // Captures every stream write, wait and key pause in order, without waiting.
 // Safe to share between threads.
 class RecordingConsole final : public Console {

@@ -1,0 +1,80 @@
+// The steps of one subtitle, timed in turn inside every iteration, so that
+// their shares are measured under the same conditions: decoding the PNG,
+// building the palette, run-length encoding and writing the display sets.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+#include "image/image_loader.h"
+#include "image/palette_builder.h"
+#include "pgs/display_set_writer.h"
+#include "pgs/rle_encoder.h"
+#include "platform/byte_sink.h"
+#include "platform/console.h"
+#include "support/png_writer.h"
+#include "support/synthetic_pictures.h"
+#include "support/temp_dir.h"
+
+namespace kolvar {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point& mark) {
+    const Clock::time_point now = Clock::now();
+    const double seconds = std::chrono::duration<double>(now - mark).count();
+    mark = now;
+    return seconds;
+}
+
+void pictureSteps(benchmark::State& state, const RgbaImage& picture) {
+    testing::TempDir directory;
+    const std::string path = directory.file("picture.png");
+    if (!testing::writePng(path, picture)) {
+        state.SkipWithError("the PNG could not be written");
+        return;
+    }
+    SilentConsole console;
+    RgbaImage image;
+    Palette palette;
+    auto bitmap = std::make_unique<RleBitmap>();
+    DecodedEntry entry;
+    const ScriptSettings settings;
+    double decode = 0, build = 0, encode = 0, write = 0;
+    for (auto _ : state) {
+        MemorySink sink;
+        Clock::time_point mark = Clock::now();
+        const bool ok = loadImage(path.c_str(), image) != 0;
+        decode += secondsSince(mark);
+        const bool built = ok && buildPalette(image, "bench.png", palette, console);
+        build += secondsSince(mark);
+        const bool encoded = built && encodeRle(image, palette, *bitmap, console) != 0;
+        encode += secondsSince(mark);
+        const bool written = encoded && writeDisplaySets(sink, 1000, 2000, entry, settings, image, palette, *bitmap);
+        write += secondsSince(mark);
+        image.release();
+        if (!written) {
+            state.SkipWithError("a step failed");
+            return;
+        }
+    }
+    const auto perIteration = [&](double seconds) { return seconds * 1e6 / static_cast<double>(state.iterations()); };
+    state.counters["decode_us"] = perIteration(decode);
+    state.counters["palette_us"] = perIteration(build);
+    state.counters["encode_us"] = perIteration(encode);
+    state.counters["write_us"] = perIteration(write);
+    state.counters["paletteEncode/decode"] = (build + encode) / decode;
+}
+
+void BM_PictureSteps_TextLine(benchmark::State& state) {
+    pictureSteps(state, testing::makeTextLine(1600, 80, testing::TextStyle::Plain));
+}
+void BM_PictureSteps_FullFrame(benchmark::State& state) {
+    pictureSteps(state, testing::makeFullFrame(1920, 1080, 1600, 80, testing::TextStyle::Plain));
+}
+BENCHMARK(BM_PictureSteps_TextLine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PictureSteps_FullFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace kolvar
