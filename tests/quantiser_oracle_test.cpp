@@ -16,13 +16,6 @@
 namespace kolvar::testing {
 namespace {
 
-std::vector<QuantiserPath> supportedPaths() {
-    std::vector<QuantiserPath> paths;
-    for (QuantiserPath path : {QuantiserPath::Portable, QuantiserPath::Avx2, QuantiserPath::Avx512})
-        if (quantiserPathSupported(path)) paths.push_back(path);
-    return paths;
-}
-
 // A deterministic mix: a quarter transparent with leftover colour bytes, a
 // quarter partly transparent, the rest opaque.
 RgbaImage makeNoisePicture(std::int32_t width, std::int32_t height, std::uint32_t seed) {
@@ -70,7 +63,7 @@ void expectAllPathsMatchOracle(const RgbaImage& original) {
     RgbaImage expected = original;
     RecordingConsole oracleConsole;
     quantizeImageOracle(expected, oracleConsole);
-    for (QuantiserPath path : supportedPaths()) {
+    for (QuantiserPath path : supportedQuantiserPaths()) {
         SCOPED_TRACE(quantiserPathName(path));
         RgbaImage actual = original;
         RecordingConsole console;

@@ -19,13 +19,6 @@
 namespace kolvar {
 namespace {
 
-std::vector<QuantiserPath> supportedPaths() {
-    std::vector<QuantiserPath> paths;
-    for (QuantiserPath path : {QuantiserPath::Portable, QuantiserPath::Avx2, QuantiserPath::Avx512})
-        if (quantiserPathSupported(path)) paths.push_back(path);
-    return paths;
-}
-
 std::uint64_t bitsOf(double v) { return std::bit_cast<std::uint64_t>(v); }
 double fromBits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
 
@@ -199,7 +192,7 @@ TEST(QuantiserTraining, FinalRateIsComputedInSinglePrecision) {
 }
 
 TEST(QuantiserPicture, WithoutPixelsOnlyWritesTheProgressLines) {
-    for (QuantiserPath path : supportedPaths()) {
+    for (QuantiserPath path : supportedQuantiserPaths()) {
         RgbaImage image = testing::makeBlankImage(0, 5);
         RecordingConsole console;
         quantizeImage(image, console, path);
@@ -238,7 +231,7 @@ void expectSameFrequenciesAndBiases(const QuantiserState& actual, const Quantise
 }
 
 TEST(QuantiserWinner, TransparentSampleWinsTheTransparentNeuronAndSharesFrequencies) {
-    for (QuantiserPath path : supportedPaths()) {
+    for (QuantiserPath path : supportedQuantiserPaths()) {
         SCOPED_TRACE(quantiserPathName(path));
         QuantiserState state = seededState(path);
         EXPECT_EQ(findWinner(state, 0, 0, 0, 0), 0);
@@ -253,7 +246,7 @@ TEST(QuantiserWinner, TransparentSampleWinsTheTransparentNeuronAndSharesFrequenc
 }
 
 TEST(QuantiserWinner, BiasPicksTheMovedNeuronButThePlainWinnerGetsTheFrequency) {
-    for (QuantiserPath path : supportedPaths()) {
+    for (QuantiserPath path : supportedQuantiserPaths()) {
         for (int biased : {5, 200}) {
             SCOPED_TRACE(std::string(quantiserPathName(path)) + " biased neuron " + std::to_string(biased));
             QuantiserState state = seededState(path);
@@ -268,7 +261,7 @@ TEST(QuantiserWinner, BiasPicksTheMovedNeuronButThePlainWinnerGetsTheFrequency) 
 }
 
 TEST(QuantiserWinner, OfEqualDistancesTheLowestPositionWins) {
-    for (QuantiserPath path : supportedPaths()) {
+    for (QuantiserPath path : supportedQuantiserPaths()) {
         SCOPED_TRACE(quantiserPathName(path));
         QuantiserState state = seededState(path);
         for (int i = 0; i < 256; ++i) setNeuron(state, i, Neuron{128, 100, 100, 100});
@@ -333,7 +326,7 @@ QuantiserState awkwardState(std::uint32_t seed) {
 
 TEST(QuantiserWinner, EveryPathMatchesThePortableSearchOnAwkwardStates) {
     const double alphas[] = {0, 255, 128, 1, 254, 4.9e-324};
-    for (QuantiserPath path : supportedPaths()) {
+    for (QuantiserPath path : supportedQuantiserPaths()) {
         if (path == QuantiserPath::Portable) continue;
         SCOPED_TRACE(quantiserPathName(path));
         for (std::uint32_t seed = 1; seed <= 20; ++seed) {
@@ -383,7 +376,7 @@ TEST(QuantiserNeighbours, MoveOnlyTheNeuronsWithinReach) {
         int winner, reach, first, last;
     };
     const MoveCase cases[] = {{10, 32, 0, 41}, {0, 32, 0, 31}, {255, 32, 224, 255}, {128, 2, 127, 129}, {3, 9, 0, 11}};
-    for (QuantiserPath path : supportedPaths()) {
+    for (QuantiserPath path : supportedQuantiserPaths()) {
         for (const MoveCase& c : cases) {
             SCOPED_TRACE(std::string(quantiserPathName(path)) + " winner " + std::to_string(c.winner));
             QuantiserState state = seededState(path);
@@ -399,7 +392,7 @@ TEST(QuantiserNeighbours, MoveOnlyTheNeuronsWithinReach) {
 }
 
 TEST(QuantiserNeighbours, EveryPathGivesThePlainArithmeticIncludingSubnormalFields) {
-    for (QuantiserPath path : supportedPaths()) {
+    for (QuantiserPath path : supportedQuantiserPaths()) {
         SCOPED_TRACE(quantiserPathName(path));
         for (std::uint32_t seed = 1; seed <= 12; ++seed) {
             QuantiserState actual = awkwardState(seed);

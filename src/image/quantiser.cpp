@@ -159,6 +159,13 @@ bool quantiserPathSupported(QuantiserPath path) {
     return false;
 }
 
+std::vector<QuantiserPath> supportedQuantiserPaths() {
+    std::vector<QuantiserPath> paths;
+    for (QuantiserPath path : {QuantiserPath::Portable, QuantiserPath::Avx2, QuantiserPath::Avx512})
+        if (quantiserPathSupported(path)) paths.push_back(path);
+    return paths;
+}
+
 QuantiserPath widestQuantiserPath() {
     if (quantiserPathSupported(QuantiserPath::Avx512)) return QuantiserPath::Avx512;
     if (quantiserPathSupported(QuantiserPath::Avx2)) return QuantiserPath::Avx2;

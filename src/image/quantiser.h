@@ -11,6 +11,8 @@
 // below give the same bits as the portable one.
 #pragma once
 
+#include <vector>
+
 #include <array>
 #include <cstdint>
 
@@ -86,6 +88,8 @@ void setNeuron(QuantiserState& state, int position, const Neuron& neuron);
 bool quantiserPathSupported(QuantiserPath path);
 // The widest path this CPU runs.
 QuantiserPath widestQuantiserPath();
+// Every path this CPU can run, narrowest first.
+std::vector<QuantiserPath> supportedQuantiserPaths();
 const char* quantiserPathName(QuantiserPath path);
 
 // Gamma-space level (a whole number) of each byte value.
