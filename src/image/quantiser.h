@@ -11,10 +11,9 @@
 // below give the same bits as the portable one.
 #pragma once
 
-#include <vector>
-
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "image/image.h"
 #include "platform/console.h"
