@@ -2,7 +2,14 @@
 // Each run waits 3 s after the banner, so these tests are few.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <string>
 
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -63,6 +70,47 @@ TEST(Binary, OutputThatCannotBeWrittenIsRemovedAndEndsWithCode1) {
     EXPECT_NE(result.out.find("Error: the sup file \"" + dir.file("film.sup") + "\" could not be written\n"),
               std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir.file("film.sup")));
+}
+
+// Reads from fd until `text` has arrived or the descriptor has nothing more
+// to say for a few seconds.
+std::string readUntil(int fd, const std::string& text, std::string received = {}) {
+    char buffer[4096];
+    while (received.find(text) == std::string::npos) {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, 10000) <= 0) break;
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        received.append(buffer, static_cast<std::size_t>(n));
+    }
+    return received;
+}
+
+TEST(Binary, KeyPauseOnATerminalWaitsForOneKeyWithoutEcho) {
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execl(KOLVAR_BINARY, KOLVAR_BINARY, "-h", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const std::string lastHelpLine = "This image should have less than 256 colors.";
+    std::string shown = readUntil(terminal, lastHelpLine);
+    ASSERT_NE(shown.find(lastHelpLine), std::string::npos) << shown;
+
+    // The help text is out; the program now waits for a key.
+    pollfd quiet{terminal, POLLIN, 0};
+    poll(&quiet, 1, 300);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the program did not wait for a key";
+
+    ASSERT_EQ(write(terminal, "q", 1), 1);
+    shown = readUntil(terminal, "\x01never", shown);  // read until the program closes the terminal
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(shown.find('q', shown.find(lastHelpLine)), std::string::npos) << "the key was echoed";
+    close(terminal);
 }
 
 }  // namespace
