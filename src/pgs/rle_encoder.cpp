@@ -29,8 +29,8 @@ public:
     // Appends one code; the store is checked once per code, not per byte.
     template <typename... Bytes>
     void code(Bytes... bytes) {
-        constexpr auto length = static_cast<std::int64_t>(sizeof...(Bytes));
-        if (count_ + length <= kRleStoreSize) {
+        constexpr std::uint64_t length = sizeof...(Bytes);
+        if (count_ + length <= kStoreSize) {
             std::uint8_t* out = data_.data() + count_;
             ((*out++ = lowByte(bytes)), ...);
             count_ += length;
@@ -38,18 +38,20 @@ public:
             (putCounted(bytes), ...);
         }
     }
-    std::int64_t count() const { return count_; }
+    std::uint64_t count() const { return count_; }
 
 private:
+    static constexpr auto kStoreSize = static_cast<std::uint64_t>(kRleStoreSize);
+
     static std::uint8_t lowByte(std::int32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
 
     void putCounted(std::int32_t value) {
-        if (count_ < kRleStoreSize) data_[static_cast<std::size_t>(count_)] = lowByte(value);
+        if (count_ < kStoreSize) data_[count_] = lowByte(value);
         ++count_;
     }
 
     std::array<std::uint8_t, kRleStoreSize>& data_;
-    std::int64_t count_ = 0;
+    std::uint64_t count_ = 0;
 };
 
 // One code for a run of 1 to kMaxRunLength pixels.
@@ -190,7 +192,7 @@ std::int32_t encodeRle(const RgbaImage& image, const Palette& palette, RleBitmap
 
     // Only a picture far beyond anything the loader accepts could pass the
     // 32-bit range; it still fails the limit below.
-    const std::int64_t count = std::min<std::int64_t>(out.count(), std::numeric_limits<std::int32_t>::max());
+    const std::uint64_t count = std::min<std::uint64_t>(out.count(), std::numeric_limits<std::int32_t>::max());
     bitmap.byteCount = static_cast<std::int32_t>(count);
     bitmap.usesTransparentIndex = sawTransparent;
     if (bitmap.byteCount > kMaxRleBytes) {
