@@ -332,6 +332,48 @@ TEST_F(ImageLoaderTest, EachLoadReplacesThePreviousPicture) {
     EXPECT_TRUE(image.pixels.empty());
 }
 
+// Damaged files with their chunk checksums made good again, so the damage
+// reaches the header checks, the decompressor and the filters: each load
+// either fails or gives a picture whose size matches its result.
+TEST_F(ImageLoaderTest, DamagedFilesWithValidChecksumsNeverBreakTheLoader) {
+    RawPng paletted = rawPng(24, 9, PngColourType::Indexed, 8, Bytes(24 * 9));
+    paletted.palette = {{{0, 0, 0}}, {{255, 255, 255}}, {{9, 99, 199}}};
+    paletted.transparency = PngTransparency{{0, 255, 128}};
+    for (std::size_t i = 0; i < paletted.bytes.size(); ++i) paletted.bytes[i] = static_cast<std::uint8_t>(i % 3);
+    Bytes gradient(40 * 12 * 4);
+    for (std::size_t i = 0; i < gradient.size(); ++i) gradient[i] = static_cast<std::uint8_t>(i * 7);
+    const std::vector<Bytes> originals = {encodePng(rawPng(40, 12, PngColourType::Rgba, 8, gradient)),
+                                          encodePng(paletted)};
+    std::uint32_t random = 777;
+    const auto next = [&random] { return (random = random * 1664525u + 1013904223u) >> 8; };
+    int loaded = 0;
+    for (int round = 0; round < 600; ++round) {
+        Bytes png = originals[static_cast<std::size_t>(round) % originals.size()];
+        const std::size_t firstChunk = 8;
+        for (std::uint32_t edits = 1 + next() % 4; edits > 0; --edits) {
+            const std::size_t at = firstChunk + next() % (png.size() - firstChunk);
+            png[at] = static_cast<std::uint8_t>(next());
+        }
+        for (const char* type : {"IHDR", "PLTE", "tRNS", "IDAT"}) {
+            const std::size_t chunk = findChunk(png, type);
+            if (chunk != kNoChunk && chunk + 12 <= png.size()) {
+                std::uint32_t length = 0;
+                for (int k = 0; k < 4; ++k) length = length << 8 | png[chunk + static_cast<std::size_t>(k)];
+                if (chunk + 12 + length <= png.size()) updateChunkCrc(png, chunk);
+            }
+        }
+        const std::string path = writeBytes("damaged.png", png);
+        RgbaImage image;
+        const std::int32_t result = loadSilently(path, image);
+        if (result == 0) continue;
+        ++loaded;
+        EXPECT_EQ(static_cast<std::size_t>(result), image.pixels.size());
+        EXPECT_EQ(static_cast<std::size_t>(result), static_cast<std::size_t>(image.width) * image.height * 4);
+        EXPECT_EQ(image.rows.size(), static_cast<std::size_t>(image.height));
+    }
+    EXPECT_GT(loaded, 0);  // some damage leaves a usable picture (pixel bytes changed only)
+}
+
 std::size_t addressSpaceInUse() {
     std::ifstream statm("/proc/self/statm");
     std::size_t pages = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -177,6 +178,42 @@ TEST(ScanScript, RefusesMoreThan16384Subtitles) {
     EXPECT_FALSE(over.ok);
     EXPECT_EQ(over.out, "Error: the script has more than 16384 subtitles\n");
     EXPECT_EQ(over.table.entryCount(), kMaxSubtitles);
+}
+
+// Damaged scripts: whatever the bytes, the scan ends with exactly one of its
+// messages and never writes past a field (run under AddressSanitizer too).
+TEST(ScanScript, EndsWithOneMessageOnDamagedScripts) {
+    const std::string valid =
+        "<kolvar resolution=\"1920,1080\" defaultoffset=\"0,920\">\n"
+        "  <subtitle starttime=\"00:00:54.384\" endtime=\"00:00:56.932\" offset=\"10,20\" image=\"a.png\" />\n"
+        "  <subtitle starttime=\"1:2:3.4\" view=\"forced\" image=\"b.png\"></subtitle>\n"
+        "</kolvar>\n";
+    const std::vector<std::string> messages = {
+        kOk,
+        "Error: unknown tag\n",
+        "Error: the kolvar tag should be in the root\n",
+        "Error: the subtitle tag should be in the kolvar tag\n",
+        "Error: XML syntax is wrong\n",
+        "Error: XML is not valid\n",
+    };
+    const char alphabet[] = "<>\"/ =\n\tksa\0";
+    std::uint32_t random = 12345;
+    const auto next = [&random] { return (random = random * 1664525u + 1013904223u) >> 8; };
+    for (int round = 0; round < 3000; ++round) {
+        std::string script = valid;
+        for (std::uint32_t edits = 1 + next() % 6; edits > 0; --edits) {
+            const std::size_t at = next() % (script.size() + 1);
+            const char c = alphabet[next() % (sizeof alphabet - 1)];
+            switch (next() % 3) {
+                case 0: script.insert(at, 1, c); break;
+                case 1: if (at < script.size()) script[at] = c; break;
+                default: script.erase(at, next() % 40); break;
+            }
+        }
+        const Scanned s = scan(script);
+        EXPECT_NE(std::find(messages.begin(), messages.end(), s.out), messages.end()) << script;
+        EXPECT_EQ(s.ok, s.out == kOk) << script;
+    }
 }
 
 TEST(MatchAt, ComparesNameWithDataAtAPosition) {
