@@ -50,6 +50,22 @@ RgbaImage makePartlyTransparentGradient(std::int32_t width, std::int32_t height)
     return image;
 }
 
+// Pixels drawn from a handful of colours: many equal distances, so every
+// tie rule is exercised. Black pixels drive neuron fields into subnormal
+// numbers as training pulls them towards zero.
+RgbaImage makeFewColourPicture(std::int32_t width, std::int32_t height, bool black, std::uint32_t seed) {
+    RgbaImage image = makeBlankImage(width, height);
+    std::uint32_t state = seed;
+    const auto next = [&state] { return (state = state * 1664525u + 1013904223u) >> 8; };
+    const std::uint8_t colours[4][4] = {{0, 0, 0, 255}, {255, 255, 255, 255}, {30, 140, 220, 128}, {90, 0, 0, 0}};
+    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+        const std::uint8_t* c = colours[next() % 4];
+        for (int k = 0; k < 4; ++k) image.pixels[i + k] = black && k < 3 ? 0 : c[k];
+        if (black && c[3] != 0 && c[3] != 255) image.pixels[i + 3] = static_cast<std::uint8_t>(next());
+    }
+    return image;
+}
+
 struct PictureCase {
     const char* name;
     std::function<RgbaImage()> make;
@@ -102,6 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"TextLineOutlined", [] { return makeTextLine(400, 48, TextStyle::Outlined, 2); }},
         PictureCase{"TextLinePlain", [] { return makeTextLine(300, 40, TextStyle::Plain, 3); }},
         PictureCase{"TextLineCropped1600x80", [] { return makeTextLine(1600, 80, TextStyle::Outlined); }},
+        PictureCase{"FewColours", [] { return makeFewColourPicture(180, 40, false, 21); }},
+        PictureCase{"BlackAtManyOpacities", [] { return makeFewColourPicture(180, 40, true, 22); }},
         PictureCase{"PartlyTransparentGradient", [] { return makePartlyTransparentGradient(320, 90); }},
         PictureCase{"FullFrame1920x1080",
                     [] { return makeFullFrame(1920, 1080, 1600, 80, TextStyle::Outlined); }}),
