@@ -2,6 +2,7 @@
 // Each run waits 3 s after the banner, so these tests are few.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -72,13 +73,13 @@ TEST(Binary, OutputThatCannotBeWrittenIsRemovedAndEndsWithCode1) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("film.sup")));
 }
 
-// Reads from fd until `text` has arrived or the descriptor has nothing more
-// to say for a few seconds.
-std::string readUntil(int fd, const std::string& text, std::string received = {}) {
+// Reads from fd until `text` has arrived or the descriptor has stayed quiet
+// for quietMs.
+std::string readUntil(int fd, const std::string& text, std::string received = {}, int quietMs = 10000) {
     char buffer[4096];
     while (received.find(text) == std::string::npos) {
         pollfd ready{fd, POLLIN, 0};
-        if (poll(&ready, 1, 10000) <= 0) break;
+        if (poll(&ready, 1, quietMs) <= 0) break;
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n <= 0) break;
         received.append(buffer, static_cast<std::size_t>(n));
@@ -86,31 +87,48 @@ std::string readUntil(int fd, const std::string& text, std::string received = {}
     return received;
 }
 
+// True once the terminal is in the key pause's mode (no echo, no line
+// editing); waits at most ten seconds for it.
+bool waitForKeyMode(int terminal) {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        termios mode{};
+        if (tcgetattr(terminal, &mode) == 0 && (mode.c_lflag & (ECHO | ICANON)) == 0) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
 TEST(Binary, KeyPauseOnATerminalWaitsForOneKeyWithoutEcho) {
-    int terminal = -1;
-    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(child, 0);
     if (child == 0) {
         execl(KOLVAR_BINARY, KOLVAR_BINARY, "-h", static_cast<char*>(nullptr));
         _exit(127);
     }
+    // The program's side of the terminal, to watch its mode.
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
     const std::string lastHelpLine = "This image should have less than 256 colors.";
-    std::string shown = readUntil(terminal, lastHelpLine);
+    std::string shown = readUntil(master, lastHelpLine);
     ASSERT_NE(shown.find(lastHelpLine), std::string::npos) << shown;
 
-    // The help text is out; the program now waits for a key.
-    pollfd quiet{terminal, POLLIN, 0};
-    poll(&quiet, 1, 300);
+    ASSERT_TRUE(waitForKeyMode(terminal)) << "the terminal never left echo mode";
     int status = 0;
     EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the program did not wait for a key";
 
-    ASSERT_EQ(write(terminal, "q", 1), 1);
-    shown = readUntil(terminal, "\x01never", shown);  // read until the program closes the terminal
+    ASSERT_EQ(write(master, "q", 1), 1);
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+    shown = readUntil(master, "\x01never", shown, 300);  // what is left, until the terminal goes quiet
     EXPECT_EQ(shown.find('q', shown.find(lastHelpLine)), std::string::npos) << "the key was echoed";
+
+    termios restored{};
+    ASSERT_EQ(tcgetattr(terminal, &restored), 0);
+    EXPECT_EQ(restored.c_lflag & (ECHO | ICANON), static_cast<tcflag_t>(ECHO | ICANON)) << "mode not restored";
     close(terminal);
+    close(master);
 }
 
 }  // namespace
