@@ -1,8 +1,6 @@
 #include "platform/png_decoder.h"
 
-#include <fcntl.h>
 #include <spng.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +8,8 @@
 #include <memory>
 #include <new>
 #include <optional>
+
+#include "platform/regular_file.h"
 
 namespace kolvar {
 
@@ -25,19 +25,9 @@ struct ContextFreer {
 };
 using ContextPtr = std::unique_ptr<spng_ctx, ContextFreer>;
 
-// Opens only regular files: a directory would fail later anyway, but a FIFO
-// or a device could block the read forever. O_NONBLOCK keeps the open itself
-// from waiting on a FIFO and is cleared again before reading.
-FilePtr openRegularFile(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+FilePtr openPngFile(const char* path) {
+    const int fd = openRegularFile(path);
     if (fd < 0) return nullptr;
-    struct stat info {};
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
     std::FILE* file = ::fdopen(fd, "rb");
     if (file == nullptr) ::close(fd);
     return FilePtr(file);
@@ -85,7 +75,7 @@ void setLimits(spng_ctx* context, const PngLimits& limits) {
 }
 
 PngStatus decodeInto(const char* path, const PngLimits& limits, DecodedPng& result) {
-    FilePtr file = openRegularFile(path);
+    FilePtr file = openPngFile(path);
     if (!file) return PngStatus::Unreadable;
     ContextPtr context(spng_ctx_new(0));
     if (!context) return PngStatus::OutOfMemory;

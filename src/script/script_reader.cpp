@@ -1,12 +1,12 @@
 #include "script/script_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <memory>
 #include <new>
+
+#include "platform/regular_file.h"
 
 namespace kolvar {
 
@@ -120,17 +120,11 @@ struct ScriptFile {
 
 enum class ReadResult { Ok, OpenFailed, ReadFailed };
 
-// Opens without blocking (a FIFO without a writer must not hang the run)
-// and takes only regular files: a directory or a device is a script that
-// cannot be opened.
+// Only a regular file is a script: a directory, FIFO or device is a script
+// that cannot be opened.
 ReadResult readScriptFile(const char* path, ScriptFile& file) {
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = openRegularFile(path);
     if (fd < 0) return ReadResult::OpenFailed;
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return ReadResult::OpenFailed;
-    }
     ReadResult result = ReadResult::ReadFailed;
     const off_t end = lseek(fd, 0, SEEK_END);
     if (end >= 0 && lseek(fd, 0, SEEK_SET) == 0) {
