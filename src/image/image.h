@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +15,13 @@ struct RgbaImage {
     std::int32_t height = 0;
     std::vector<std::uint8_t> pixels;  // width * height * 4 bytes
     std::vector<std::uint8_t*> rows;   // rows[r] == pixels.data() + r * width * 4
+
+    // Points the row table at the rows of the pixel block.
+    void fillRowTable() {
+        rows.resize(static_cast<std::size_t>(height));
+        const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+        for (std::size_t r = 0; r < rows.size(); ++r) rows[r] = pixels.data() + r * rowBytes;
+    }
 
     // Frees the row table and then the pixel block.
     void release() {

@@ -11,16 +11,6 @@ void startImageDecoding() {}
 
 void stopImageDecoding() {}
 
-namespace {
-
-void fillRowTable(RgbaImage& image) {
-    image.rows.resize(static_cast<std::size_t>(image.height));
-    const std::size_t rowBytes = static_cast<std::size_t>(image.width) * 4;
-    for (std::size_t r = 0; r < image.rows.size(); ++r) image.rows[r] = image.pixels.data() + r * rowBytes;
-}
-
-}  // namespace
-
 std::int32_t loadImage(const char* imagePath, RgbaImage& image) {
     image.release();
     DecodedPng decoded = decodePng(imagePath);
@@ -31,7 +21,7 @@ std::int32_t loadImage(const char* imagePath, RgbaImage& image) {
     image.height = static_cast<std::int32_t>(decoded.height);
     image.pixels = std::move(decoded.rgba);
     try {
-        fillRowTable(image);
+        image.fillRowTable();
     } catch (const std::bad_alloc&) {
         image.release();
         return 0;

@@ -131,9 +131,7 @@ RgbaImage makeBlankImage(std::int32_t width, std::int32_t height) {
     image.width = width;
     image.height = height;
     image.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
-    image.rows.resize(static_cast<std::size_t>(height));
-    for (std::int32_t r = 0; r < height; ++r)
-        image.rows[static_cast<std::size_t>(r)] = image.pixels.data() + static_cast<std::size_t>(r) * width * 4;
+    image.fillRowTable();
     return image;
 }
 
