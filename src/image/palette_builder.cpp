@@ -1,12 +1,10 @@
 #include "image/palette_builder.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
-#include <cstring>
 #include <string>
 
 #include "image/colour_index.h"
+#include "image/pixel_spans.h"
 #include "image/quantiser.h"
 
 namespace kolvar {
@@ -17,7 +15,7 @@ constexpr int kMaxColours = 256;
 
 // Collects the visible colours of a picture in order of first occurrence.
 // Lookups go through a hash of the colour rather than a search of the
-// palette, and a run of one colour is looked up once.
+// palette, and a stretch of one colour is looked up once.
 class ColourScan {
 public:
     explicit ColourScan(Palette& palette) : palette_(palette) {}
@@ -29,78 +27,34 @@ public:
     }
 
     // Scans one row; false at once when a colour would be the 257th.
-    // Transparent pixels seen before that moment are noted. The pixels go
-    // by pairs, and stretches of transparency or of one colour, which make
-    // up most of a subtitle picture, are passed over without lookups.
+    // Transparent pixels seen before that moment are noted. The row goes by
+    // stretches of transparency or of one colour, each looked up once.
     bool scanRow(const std::uint8_t* row, std::int32_t width) {
-        RowState state;  // kept local: stores through pixel pointers could alias members
         const std::uint8_t* pixel = row;
         const std::uint8_t* const end = row + static_cast<std::size_t>(std::max(width, 0)) * 4;
-        bool fits = true;
-        for (; fits && end - pixel >= 8; pixel += 8) {
-            const std::uint64_t pair = loadPair(pixel);
-            if ((pair & kPairAlphaMask) == 0) {
-                state.sawTransparent = true;
-                pixel = lastTransparentPair(pixel, end);
-            } else if (pair == state.previous * kPairOfSame) {
-                pixel = lastRepeatedPair(pixel, end, pair);
-            } else {
-                fits = visit(pixel, state) && visit(pixel + 4, state);
+        while (pixel != end) {
+            if (pixel[3] == 0) {
+                sawTransparent_ = true;
+                pixel = transparentSpanEnd(pixel, end);
+                continue;
             }
+            if (!takeColour(pixel)) return false;
+            pixel = colourSpanEnd(pixel, end);
         }
-        if (fits && pixel != end) fits = visit(pixel, state);
-        sawTransparent_ = sawTransparent_ || state.sawTransparent;
-        return fits;
+        return true;
     }
 
     bool full() const { return palette_.count == kMaxColours; }
     bool sawTransparent() const { return sawTransparent_; }
 
 private:
-    struct RowState {
-        std::uint64_t previous = 0;  // alpha 0, so never equal to a visible colour
-        bool sawTransparent = false;
-    };
-
-    // Both alpha bytes of two adjacent pixels read as one 64-bit value.
-    static constexpr std::uint64_t kPairAlphaMask =
-        std::bit_cast<std::uint64_t>(std::array<std::uint8_t, 8>{0, 0, 0, 0xFF, 0, 0, 0, 0xFF});
-    // previous * kPairOfSame is two pixels of the previous colour.
-    static constexpr std::uint64_t kPairOfSame = 0x0000000100000001u;
-
-    // One pixel of the colour scan; false when its colour would be the 257th.
-    bool visit(const std::uint8_t* pixel, RowState& state) {
-        if (pixel[3] == 0) {
-            state.sawTransparent = true;
-            return true;
-        }
+    // False when the pixel's colour is new and the palette already full.
+    bool takeColour(const std::uint8_t* pixel) {
         const std::uint32_t colour = packColour(pixel);
-        if (colour == state.previous) return true;
-        state.previous = colour;
         if (index_.find(colour) != ColourIndex::kAbsent) return true;
-        if (palette_.count == kMaxColours) return false;
+        if (full()) return false;
         addColour(pixel, colour);
         return true;
-    }
-
-    static std::uint64_t loadPair(const std::uint8_t* pixel) {
-        std::uint64_t pair;
-        std::memcpy(&pair, pixel, sizeof pair);
-        return pair;
-    }
-
-    // The last pair of the transparent stretch that begins with the pair at
-    // pixel, tested four pixels at a time.
-    static const std::uint8_t* lastTransparentPair(const std::uint8_t* pixel, const std::uint8_t* end) {
-        while (end - pixel >= 24 && ((loadPair(pixel + 8) | loadPair(pixel + 16)) & kPairAlphaMask) == 0) pixel += 16;
-        return pixel;
-    }
-
-    // The last pair of the stretch of pairs equal to the pair at pixel.
-    static const std::uint8_t* lastRepeatedPair(const std::uint8_t* pixel, const std::uint8_t* end,
-                                                std::uint64_t pair) {
-        while (end - pixel >= 16 && loadPair(pixel + 8) == pair) pixel += 8;
-        return pixel;
     }
 
     void addColour(const std::uint8_t* pixel, std::uint32_t colour) {
