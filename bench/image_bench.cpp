@@ -1,6 +1,5 @@
-// Image preparation on two typical subtitle pictures: a cropped text line
-// and a full 1920 x 1080 frame with that line near the bottom. Plain text
-// keeps the colours under 256, so the palette build never reduces colours.
+// Image preparation on the two benchmark pictures: PNG decoding and the
+// palette build, with the plain palette search alongside for comparison.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -8,31 +7,15 @@
 #include "image/image_loader.h"
 #include "image/palette_builder.h"
 #include "image/quantiser.h"
+#include "bench_pictures.h"
 #include "platform/console.h"
-#include "support/png_writer.h"
 #include "support/reference_palette.h"
-#include "support/synthetic_pictures.h"
-#include "support/temp_dir.h"
 
 namespace kolvar {
 namespace {
 
-const RgbaImage& textLine() {
-    static const RgbaImage picture = testing::makeTextLine(1600, 80, testing::TextStyle::Plain);
-    return picture;
-}
-
-const RgbaImage& fullFrame() {
-    static const RgbaImage picture = testing::makeFullFrame(1920, 1080, 1600, 80, testing::TextStyle::Plain);
-    return picture;
-}
-
-// A working copy with its own row table, as the loader would deliver it.
-RgbaImage copyOf(const RgbaImage& picture) {
-    RgbaImage image = testing::makeBlankImage(picture.width, picture.height);
-    image.pixels = picture.pixels;
-    return image;
-}
+using bench::fullFrame;
+using bench::textLine;
 
 void countPixels(benchmark::State& state, const RgbaImage& picture) {
     state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * picture.width *
@@ -43,15 +26,14 @@ void countPixels(benchmark::State& state, const RgbaImage& picture) {
 // The PNG is written once; each iteration is one loadImage and the release
 // that the driver does after it.
 void decodePng(benchmark::State& state, const RgbaImage& picture) {
-    testing::TempDir directory;
-    const std::string path = directory.file("picture.png");
-    if (!testing::writePng(path, picture)) {
+    const bench::PngOnDisk png(picture);
+    if (!png.written()) {
         state.SkipWithError("the PNG could not be written");
         return;
     }
     RgbaImage image;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(loadImage(path.c_str(), image));
+        benchmark::DoNotOptimize(loadImage(png.path().c_str(), image));
         image.release();
     }
     countPixels(state, picture);
@@ -59,7 +41,7 @@ void decodePng(benchmark::State& state, const RgbaImage& picture) {
 
 template <typename Builder>
 void buildPaletteWith(benchmark::State& state, const RgbaImage& picture, Builder builder) {
-    RgbaImage image = copyOf(picture);
+    RgbaImage image = picture;
     Palette palette;
     SilentConsole console;
     for (auto _ : state) {

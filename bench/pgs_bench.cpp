@@ -1,23 +1,20 @@
-// Encoding and writing of the two generated subtitle pictures: a cropped
-// text line and a full frame with that line near the bottom. The plain
-// encoder (a palette search per pixel) runs alongside for comparison.
+// Encoding and writing of the two benchmark pictures. The plain encoder (a
+// palette search per pixel) runs alongside for comparison.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include "bench_pictures.h"
 #include "pgs/display_set_writer.h"
 #include "pgs/rle_encoder.h"
 #include "support/first_seen_palette.h"
 #include "support/rle_reference.h"
-#include "support/synthetic_pictures.h"
 
 namespace kolvar {
 namespace {
 
-using testing::TextStyle;
-
-RgbaImage textLine() { return testing::makeTextLine(1600, 80, TextStyle::Plain); }
-RgbaImage fullFrame() { return testing::makeFullFrame(1920, 1080, 1600, 80, TextStyle::Plain); }
+using bench::fullFrame;
+using bench::textLine;
 
 using Encoder = std::int32_t (*)(const RgbaImage&, const Palette&, RleBitmap&, Console&);
 

@@ -6,15 +6,13 @@
 #include <chrono>
 #include <string>
 
+#include "bench_pictures.h"
 #include "image/image_loader.h"
 #include "image/palette_builder.h"
 #include "pgs/display_set_writer.h"
 #include "pgs/rle_encoder.h"
 #include "platform/byte_sink.h"
 #include "platform/console.h"
-#include "support/png_writer.h"
-#include "support/synthetic_pictures.h"
-#include "support/temp_dir.h"
 
 namespace kolvar {
 namespace {
@@ -29,9 +27,8 @@ double secondsSince(Clock::time_point& mark) {
 }
 
 void pictureSteps(benchmark::State& state, const RgbaImage& picture) {
-    testing::TempDir directory;
-    const std::string path = directory.file("picture.png");
-    if (!testing::writePng(path, picture)) {
+    const bench::PngOnDisk png(picture);
+    if (!png.written()) {
         state.SkipWithError("the PNG could not be written");
         return;
     }
@@ -45,7 +42,7 @@ void pictureSteps(benchmark::State& state, const RgbaImage& picture) {
     for (auto _ : state) {
         MemorySink sink;
         Clock::time_point mark = Clock::now();
-        const bool ok = loadImage(path.c_str(), image) != 0;
+        const bool ok = loadImage(png.path().c_str(), image) != 0;
         decode += secondsSince(mark);
         const bool built = ok && buildPalette(image, "bench.png", palette, console);
         build += secondsSince(mark);
@@ -67,12 +64,8 @@ void pictureSteps(benchmark::State& state, const RgbaImage& picture) {
     state.counters["paletteEncode/decode"] = (build + encode) / decode;
 }
 
-void BM_PictureSteps_TextLine(benchmark::State& state) {
-    pictureSteps(state, testing::makeTextLine(1600, 80, testing::TextStyle::Plain));
-}
-void BM_PictureSteps_FullFrame(benchmark::State& state) {
-    pictureSteps(state, testing::makeFullFrame(1920, 1080, 1600, 80, testing::TextStyle::Plain));
-}
+void BM_PictureSteps_TextLine(benchmark::State& state) { pictureSteps(state, bench::textLine()); }
+void BM_PictureSteps_FullFrame(benchmark::State& state) { pictureSteps(state, bench::fullFrame()); }
 BENCHMARK(BM_PictureSteps_TextLine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PictureSteps_FullFrame)->Unit(benchmark::kMicrosecond);
 

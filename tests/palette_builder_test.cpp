@@ -233,8 +233,7 @@ struct BuildOutcome {
 
 template <typename Builder>
 BuildOutcome outcomeOf(const RgbaImage& original, void (*reduce)(RgbaImage&, Console&), Builder builder) {
-    RgbaImage image = makeBlankImage(original.width, original.height);
-    image.pixels = original.pixels;  // same size, so the row table stays valid
+    RgbaImage image = original;
     BuildOutcome outcome{};
     outcome.palette.red.fill(5);  // stale entries that both must clear
     RecordingConsole console;

@@ -16,6 +16,23 @@ struct RgbaImage {
     std::vector<std::uint8_t> pixels;  // width * height * 4 bytes
     std::vector<std::uint8_t*> rows;   // rows[r] == pixels.data() + r * width * 4
 
+    RgbaImage() = default;
+    RgbaImage(RgbaImage&&) = default;
+    RgbaImage& operator=(RgbaImage&&) = default;
+    // A copy owns its pixels, and its row table points into them.
+    RgbaImage(const RgbaImage& other) : width(other.width), height(other.height), pixels(other.pixels) {
+        fillRowTable();
+    }
+    RgbaImage& operator=(const RgbaImage& other) {
+        if (this != &other) {
+            width = other.width;
+            height = other.height;
+            pixels = other.pixels;
+            fillRowTable();
+        }
+        return *this;
+    }
+
     // Points the row table at the rows of the pixel block.
     void fillRowTable() {
         rows.resize(static_cast<std::size_t>(height));
