@@ -60,7 +60,7 @@ bool fastBuild(RgbaImage& image, Palette& palette, Console& console) {
 
 // The plain search of the palette for every pixel, for comparison.
 bool linearBuild(RgbaImage& image, Palette& palette, Console& console) {
-    const auto reduceColours = [](RgbaImage& picture, Console& out) { quantizeImage(picture, out); };
+    const auto reduceColours = [](RgbaImage& picture) { return quantizeImage(picture); };
     return testing::referenceBuildPalette(image, "bench.png", palette, console, reduceColours);
 }
 

@@ -58,9 +58,8 @@ void BM_QuantiseProduct(benchmark::State& state, Picture picture, QuantiserPath 
     for (auto _ : state) {
         state.PauseTiming();
         RgbaImage image = original;
-        RecordingConsole console;
         state.ResumeTiming();
-        quantizeImage(image, console, path);
+        quantizeImage(image, path);
         benchmark::DoNotOptimize(image.pixels.data());
         state.PauseTiming();
         if (image.pixels != expected.pixels) {

@@ -58,21 +58,22 @@ void expectUnusedEntriesZero(const Palette& palette) {
     }
 }
 
-void leaveUnchanged(RgbaImage&, Console&) {}
+QuantiserReport leaveUnchanged(RgbaImage&) { return {}; }
 
 // Paints every visible pixel one colour: whatever the picture had, one
 // colour remains.
-void paintOneColour(RgbaImage& image, Console&) {
+QuantiserReport paintOneColour(RgbaImage& image) {
     for (std::size_t i = 0; i < image.pixels.size(); i += 4)
         if (image.pixels[i + 3] != 0) std::copy_n(Colour{1, 2, 3, 255}.begin(), 4, image.pixels.begin() + i);
+    return {};
 }
 
 class PaletteBuilderTest : public ::testing::Test {
 protected:
     bool build(RgbaImage& image, const ColourReduction& reduce = leaveUnchanged, std::string_view name = "sub.png") {
-        return buildPalette(image, name, palette, console, [&](RgbaImage& picture, Console& out) {
+        return buildPalette(image, name, palette, console, [&](RgbaImage& picture) {
             ++reductions;
-            reduce(picture, out);
+            return reduce(picture);
         });
     }
 
@@ -214,12 +215,13 @@ RgbaImage randomPicture(Lcg& random, int width, int height, int colours, int tra
 
 // Keeps two bits per colour channel and makes visible pixels opaque: at
 // most 64 colours remain.
-void posterise(RgbaImage& image, Console&) {
+QuantiserReport posterise(RgbaImage& image) {
     for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
         if (image.pixels[i + 3] == 0) continue;
         for (int k = 0; k < 3; ++k) image.pixels[i + k] &= 0xC0;
         image.pixels[i + 3] = 255;
     }
+    return {};
 }
 
 struct BuildOutcome {
@@ -232,14 +234,14 @@ struct BuildOutcome {
 };
 
 template <typename Builder>
-BuildOutcome outcomeOf(const RgbaImage& original, void (*reduce)(RgbaImage&, Console&), Builder builder) {
+BuildOutcome outcomeOf(const RgbaImage& original, QuantiserReport (*reduce)(RgbaImage&), Builder builder) {
     RgbaImage image = original;
     BuildOutcome outcome{};
     outcome.palette.red.fill(5);  // stale entries that both must clear
     RecordingConsole console;
-    outcome.built = builder(image, "same.png", outcome.palette, console, [&](RgbaImage& picture, Console& out) {
+    outcome.built = builder(image, "same.png", outcome.palette, console, [&](RgbaImage& picture) {
         ++outcome.reductions;
-        reduce(picture, out);
+        return reduce(picture);
     });
     outcome.out = console.outText();
     outcome.pauses = console.pauses();

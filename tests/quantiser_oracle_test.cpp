@@ -82,10 +82,10 @@ void expectAllPathsMatchOracle(const RgbaImage& original) {
     for (QuantiserPath path : supportedQuantiserPaths()) {
         SCOPED_TRACE(quantiserPathName(path));
         RgbaImage actual = original;
-        RecordingConsole console;
-        quantizeImage(actual, console, path);
-        EXPECT_EQ(console.errText(), oracleConsole.errText());
-        EXPECT_EQ(console.outText(), "");
+        const QuantiserReport report = quantizeImage(actual, path);
+        EXPECT_EQ(formatText("beginning 1D learning: initial radius=%d\nfinished 1D learning: final alpha=%f !\n",
+                             report.initialRadius, static_cast<double>(report.finalAlpha)),
+                  oracleConsole.errText());
         ASSERT_EQ(actual.pixels.size(), expected.pixels.size());
         std::size_t firstDifference = actual.pixels.size();
         for (std::size_t i = 0; i < actual.pixels.size(); ++i) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "image/quantiser.h"
+#include "platform/console.h"
 #include "image/quantiser_kernels.h"
 #include "support/synthetic_pictures.h"
 
@@ -174,14 +175,10 @@ TEST(QuantiserTraining, WritesTheProgressLinesWithTheFinalRate) {
                                                       testing::TextStyle::Outlined);
         QuantiserState state;
         seedNeurons(state, image.pixels.data(), static_cast<std::uint32_t>(c.width * c.height * 4));
-        RecordingConsole console;
-        const TrainingSchedule schedule = trainNeurons(state, console);
-        EXPECT_EQ(console.errText(), std::string("beginning 1D learning: initial radius=32\n"
-                                                 "finished 1D learning: final alpha=") +
-                                         c.finalAlpha + " !\n");
+        const TrainingSchedule schedule = trainNeurons(state);
+        EXPECT_EQ(formatText("%f", static_cast<double>(learningFraction(schedule.learningRate))), c.finalAlpha);
         EXPECT_EQ(schedule.decayCount, c.decays);
         EXPECT_EQ(schedule.sampleStep, c.sampleStep);
-        EXPECT_EQ(console.outText(), "");
     }
 }
 
@@ -191,13 +188,12 @@ TEST(QuantiserTraining, FinalRateIsComputedInSinglePrecision) {
     EXPECT_EQ(learningFraction(rate), static_cast<float>(rate) * 0.0009765625f);
 }
 
-TEST(QuantiserPicture, WithoutPixelsOnlyWritesTheProgressLines) {
+TEST(QuantiserPicture, WithoutPixelsReportsTheUntouchedSchedule) {
     for (QuantiserPath path : supportedQuantiserPaths()) {
         RgbaImage image = testing::makeBlankImage(0, 5);
-        RecordingConsole console;
-        quantizeImage(image, console, path);
-        EXPECT_EQ(console.errText(),
-                  "beginning 1D learning: initial radius=32\nfinished 1D learning: final alpha=1.000000 !\n");
+        const QuantiserReport report = quantizeImage(image, path);
+        EXPECT_EQ(report.initialRadius, 32);
+        EXPECT_EQ(report.finalAlpha, 1.0f);
         EXPECT_TRUE(image.pixels.empty());
         EXPECT_EQ(image.height, 5);
     }
@@ -206,8 +202,7 @@ TEST(QuantiserPicture, WithoutPixelsOnlyWritesTheProgressLines) {
 TEST(QuantiserPicture, EndsWithAtMost256ColoursAndOneColourForTransparency) {
     const RgbaImage original = testing::makeTextLine(600, 60, testing::TextStyle::Outlined, 9);
     RgbaImage image = original;
-    RecordingConsole console;
-    quantizeImage(image, console);
+    quantizeImage(image);
     std::set<std::uint32_t> colours;
     std::set<std::uint32_t> transparentBecame;
     for (std::size_t i = 0; i < image.pixels.size(); i += 4) {

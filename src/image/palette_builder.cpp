@@ -108,7 +108,9 @@ bool finalPassFits(const RgbaImage& image, ColourScan& scan, std::size_t firstRo
 bool paletteFits(RgbaImage& image, Console& console, ColourScan& scan, const ColourReduction& reduceColours) {
     const Survey survey = surveyColours(image, scan);
     if (scan.sawTransparent() && scan.full()) {
-        reduceColours(image, console);
+        const QuantiserReport report = reduceColours(image);
+        printErr(console, "beginning 1D learning: initial radius=%d\n", report.initialRadius);
+        printErr(console, "finished 1D learning: final alpha=%f !\n", static_cast<double>(report.finalAlpha));
         scan.restart();
         return finalPassFits(image, scan, 0);
     }
@@ -119,7 +121,7 @@ bool paletteFits(RgbaImage& image, Console& console, ColourScan& scan, const Col
 }  // namespace
 
 bool buildPalette(RgbaImage& image, std::string_view imageName, Palette& palette, Console& console) {
-    const auto reduceColours = [](RgbaImage& picture, Console& out) { quantizeImage(picture, out); };
+    const auto reduceColours = [](RgbaImage& picture) { return quantizeImage(picture); };
     return buildPalette(image, imageName, palette, console, reduceColours);
 }
 

@@ -5,12 +5,13 @@
 #include <string_view>
 
 #include "image/image.h"
+#include "image/quantiser.h"
 #include "platform/console.h"
 
 namespace kolvar {
 
 // The step that rewrites a picture with fewer colours (quantizeImage).
-using ColourReduction = std::function<void(RgbaImage&, Console&)>;
+using ColourReduction = std::function<QuantiserReport(RgbaImage&)>;
 
 // Builds the palette of the picture (which it may first quantise in place).
 // False, after its message and the key pause, when the picture has too many

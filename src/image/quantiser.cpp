@@ -241,14 +241,13 @@ float learningFraction(double learningRate) {
     return static_cast<float>(learningRate) * 0.0009765625f;
 }
 
-TrainingSchedule trainNeurons(QuantiserState& state, Console& console) {
+TrainingSchedule trainNeurons(QuantiserState& state) {
     state.rateDecay = 30.0;
     const std::uint32_t byteLength = state.sampleBytes;
     const std::uint32_t pixelCount = byteLength / 4;
     TrainingSchedule schedule;
     schedule.decayInterval = pixelCount / 100 == 0 ? 1 : pixelCount / 100;
     fillNeighbourWeights(state.neighbourWeights, schedule.neighbourReach, schedule.learningRate);
-    printErr(console, "beginning 1D learning: initial radius=%d\n", 32);
     schedule.sampleStep = chooseSampleStep(byteLength);
 
     std::uint32_t position = 0;
@@ -273,8 +272,6 @@ TrainingSchedule trainNeurons(QuantiserState& state, Console& console) {
             untilDecay = schedule.decayInterval;
         }
     }
-    printErr(console, "finished 1D learning: final alpha=%f !\n",
-             static_cast<double>(learningFraction(schedule.learningRate)));
     return schedule;
 }
 
@@ -393,19 +390,20 @@ void remapPixels(const QuantiserState& state, const ColourTable& outputColours, 
     }
 }
 
-void quantizeImage(RgbaImage& image, Console& console) { quantizeImage(image, console, widestQuantiserPath()); }
+QuantiserReport quantizeImage(RgbaImage& image) { return quantizeImage(image, widestQuantiserPath()); }
 
-void quantizeImage(RgbaImage& image, Console& console, QuantiserPath path) {
+QuantiserReport quantizeImage(RgbaImage& image, QuantiserPath path) {
     QuantiserState state;
     state.path = quantiserPathSupported(path) ? path : QuantiserPath::Portable;
     // The training's byte count is 32-bit; a block beyond that is trained on
     // its first part only.
     seedNeurons(state, image.pixels.data(), static_cast<std::uint32_t>(pixelCount(image) * 4));
-    trainNeurons(state, console);
+    const TrainingSchedule schedule = trainNeurons(state);
     buildSearchMap(state);
     ColourTable outputColours;
     exportColours(state, outputColours);
     remapPixels(state, outputColours, image);
+    return QuantiserReport{kMaxNeighbourReach, learningFraction(schedule.learningRate)};
 }
 
 }  // namespace kolvar

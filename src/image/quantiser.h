@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "image/image.h"
-#include "platform/console.h"
 
 namespace kolvar {
 
@@ -115,8 +114,8 @@ void decayTraining(TrainingSchedule& schedule, QuantiserState& state);
 // The learning rate as a fraction, in single precision, for the progress line.
 float learningFraction(double learningRate);
 
-// Trains the network on every pixel once; writes the two progress lines.
-TrainingSchedule trainNeurons(QuantiserState& state, Console& console);
+// Trains the network on every pixel once.
+TrainingSchedule trainNeurons(QuantiserState& state);
 
 // The biased winner for a sample (alpha, blue, green, red); also updates the
 // win frequencies and biases.
@@ -142,10 +141,18 @@ int findNearestColour(const QuantiserState& state, std::uint8_t r, std::uint8_t 
 // Replaces every pixel by the output colour of its nearest search colour.
 void remapPixels(const QuantiserState& state, const ColourTable& outputColours, RgbaImage& image);
 
+// What a colour reduction reports for its two progress lines: the
+// neighbourhood radius training began with and the final learning rate as a
+// fraction (in single precision, as the line shows it).
+struct QuantiserReport {
+    int initialRadius = kMaxNeighbourReach;
+    float finalAlpha = 1.0f;
+};
+
 // Rewrites every pixel of the picture in place so that it holds at most 256
-// distinct colours. Writes two progress lines to the console's error stream.
-void quantizeImage(RgbaImage& image, Console& console);
+// distinct colours. Prints nothing; the caller reports the result.
+QuantiserReport quantizeImage(RgbaImage& image);
 // The same on a chosen vector path, which must be supported.
-void quantizeImage(RgbaImage& image, Console& console, QuantiserPath path);
+QuantiserReport quantizeImage(RgbaImage& image, QuantiserPath path);
 
 }  // namespace kolvar

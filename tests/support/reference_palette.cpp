@@ -57,7 +57,11 @@ bool referenceBuildPalette(RgbaImage& image, std::string_view imageName, Palette
             stop = scan.visit(image.rows[y] + x * 4) == PixelOutcome::Overflow;
         if (palette.count == 256) stop = true;
     }
-    if (scan.sawTransparent && palette.count == 256) reduceColours(image, console);
+    if (scan.sawTransparent && palette.count == 256) {
+        const QuantiserReport report = reduceColours(image);
+        printErr(console, "beginning 1D learning: initial radius=%d\n", report.initialRadius);
+        printErr(console, "finished 1D learning: final alpha=%f !\n", static_cast<double>(report.finalAlpha));
+    }
 
     scan.restart();
     bool failed = false;
