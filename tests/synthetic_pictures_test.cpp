@@ -1,25 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include "support/synthetic_pictures.h"
 
 namespace kolvar::testing {
 namespace {
-
-std::size_t visibleColourCount(const RgbaImage& image, bool& sawTransparent) {
-    std::set<std::uint32_t> colours;
-    sawTransparent = false;
-    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
-        if (image.pixels[i + 3] == 0) {
-            sawTransparent = true;
-            continue;
-        }
-        colours.insert(image.pixels[i] | image.pixels[i + 1] << 8 | image.pixels[i + 2] << 16 |
-                       static_cast<std::uint32_t>(image.pixels[i + 3]) << 24);
-    }
-    return colours.size();
-}
 
 // The benchmarks and the quantiser tests rely on these properties.
 TEST(SyntheticPictures, TextLinesHaveTheColourCountsTheirStylePromises) {
@@ -39,6 +23,14 @@ TEST(SyntheticPictures, TextLinesHaveTheColourCountsTheirStylePromises) {
     EXPECT_EQ(frame.rows[1079], frame.pixels.data() + 1079u * 1920 * 4);
     EXPECT_EQ(frame.pixels[3], 0);  // the top left corner stays transparent
     EXPECT_GT(visibleColourCount(frame, transparent), 256u);
+
+    // Lines of renderer-exported text: each goes through colour reduction.
+    const RgbaImage rendered = makeTextLine(800, 120, TextStyle::Rendered);
+    const std::size_t renderedColours = visibleColourCount(rendered, transparent);
+    EXPECT_TRUE(transparent);
+    EXPECT_GE(renderedColours, 480u);
+    EXPECT_LE(renderedColours, 500u);
+    EXPECT_EQ(rendered.pixels[3], 0);  // the corner is clear of text and shadow
 }
 
 }  // namespace

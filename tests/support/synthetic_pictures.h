@@ -2,6 +2,7 @@
 // anti-aliased pseudo-text, alone or placed on a full video frame.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "image/image.h"
@@ -15,6 +16,10 @@ enum class TextStyle {
     // A vertical colour gradient in the fill, a dark outline and soft
     // edges: far more than 256 colours, the usual case for real subtitles.
     Outlined,
+    // What subtitle renderers export: white bold text, a black outline and
+    // a soft shadow down and to the right. Some 480 to 500 colours on a line
+    // of 800 x 120, so every such line goes through colour reduction.
+    Rendered,
 };
 
 // Allocates width x height pixels and the row table; every pixel
@@ -29,5 +34,9 @@ RgbaImage makeTextLine(std::int32_t width, std::int32_t height, TextStyle style,
 // textWidth x textHeight centred near the bottom.
 RgbaImage makeFullFrame(std::int32_t frameWidth, std::int32_t frameHeight, std::int32_t textWidth,
                         std::int32_t textHeight, TextStyle style, std::uint32_t seed = 1);
+
+// The distinct colours of pixels with alpha above 0, and whether any pixel
+// is fully transparent.
+std::size_t visibleColourCount(const RgbaImage& image, bool& sawTransparent);
 
 }  // namespace kolvar::testing

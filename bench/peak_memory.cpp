@@ -1,0 +1,36 @@
+#include "peak_memory.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kolvar::bench {
+
+namespace {
+
+struct ChildEnd {
+    long kilobytes = -1;
+    int exitCode = -1;
+};
+
+// wait4 gives the usage of that one child, where RUSAGE_CHILDREN would give
+// the largest of all children so far.
+ChildEnd runInChild(const std::function<int()>& work) {
+    const pid_t child = fork();
+    if (child < 0) return {};
+    if (child == 0) _exit(work());
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) return {};
+    return {usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+}  // namespace
+
+PeakMemory measurePeakMemory(const std::function<int()>& work) {
+    const ChildEnd idle = runInChild([] { return 0; });
+    const ChildEnd busy = runInChild(work);
+    return {busy.kilobytes, idle.kilobytes, busy.exitCode};
+}
+
+}  // namespace kolvar::bench
