@@ -6,3 +6,7 @@ scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)" </dev/null
+
+# --- ThreadSanitizer: the concurrency tests, built alone in build-tsan ---
+scripts/run-tsan-tests.sh
+# --- end ThreadSanitizer ---
