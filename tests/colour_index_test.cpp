@@ -5,7 +5,7 @@
 
 #include "image/colour_index.h"
 
-namespace kolvar::testing {
+namespace kolvar::test {
 namespace {
 
 using Colour = std::array<std::uint8_t, 4>;
@@ -71,4 +71,4 @@ TEST(ColourIndex, FindsEveryColourOfALongCollidingChain) {
 }
 
 }  // namespace
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "driver/subtitle_messages.h"
 #include "image/palette_builder.h"
+#include "support/recording_console.h"
 #include "support/reference_palette.h"
 #include "support/synthetic_pictures.h"
 
-namespace kolvar::testing {
+namespace kolvar::test {
 namespace {
 
 using Colour = std::array<std::uint8_t, 4>;
@@ -40,7 +42,7 @@ RgbaImage pictureOf(const Rows& rows) {
     for (std::size_t y = 0; y < rows.size(); ++y)
         for (std::size_t x = 0; x < width; ++x) {
             const Colour c = x < rows[y].size() ? rows[y][x] : kClear;
-            std::copy(c.begin(), c.end(), image.rows[y] + x * 4);
+            std::copy(c.begin(), c.end(), image.row(static_cast<std::int32_t>(y)) + x * 4);
         }
     return image;
 }
@@ -60,6 +62,12 @@ void expectUnusedEntriesZero(const Palette& palette) {
 
 QuantiserReport leaveUnchanged(RgbaImage&) { return {}; }
 
+// Builds, then reports as a run does; true when the subtitle goes on.
+bool buildAndReport(RgbaImage& image, std::string_view name, Palette& palette, Console& console,
+                    const ColourReduction& reduce) {
+    return reportPalette(buildPalette(image, palette, reduce), name, image, palette, console);
+}
+
 // Paints every visible pixel one colour: whatever the picture had, one
 // colour remains.
 QuantiserReport paintOneColour(RgbaImage& image) {
@@ -71,7 +79,7 @@ QuantiserReport paintOneColour(RgbaImage& image) {
 class PaletteBuilderTest : public ::testing::Test {
 protected:
     bool build(RgbaImage& image, const ColourReduction& reduce = leaveUnchanged, std::string_view name = "sub.png") {
-        return buildPalette(image, name, palette, console, [&](RgbaImage& picture) {
+        return buildAndReport(image, name, palette, console, [&](RgbaImage& picture) {
             ++reductions;
             return reduce(picture);
         });
@@ -158,7 +166,10 @@ TEST(BuildPalette, ListsColoursInOrderOfFirstOccurrenceWithAlphaPartOfTheColour)
     palette.red.fill(7);
     palette.alpha.fill(9);
     RecordingConsole console;
-    EXPECT_TRUE(buildPalette(image, "order.png", palette, console));
+    const PaletteResult result = buildPalette(image, palette);
+    EXPECT_EQ(result.status, PaletteStatus::Built);
+    EXPECT_FALSE(result.reduction.has_value());
+    EXPECT_TRUE(reportPalette(result, "order.png", image, palette, console));
     EXPECT_EQ(entriesOf(palette), (std::vector<Colour>{a, b, c, d}));
     expectUnusedEntriesZero(palette);
     EXPECT_EQ(console.outText(), "Info: the png file \"order.png\" has 4 color(s); size: 3x3\n");
@@ -288,7 +299,7 @@ TEST(BuildPalette, AgreesWithThePlainLinearSearchOnVariedPictures) {
         for (auto reduce : {leaveUnchanged, posterise}) {
             SCOPED_TRACE("picture " + std::to_string(p));
             const BuildOutcome fast =
-                outcomeOf(pictures[p], reduce, [](auto&&... args) { return buildPalette(args...); });
+                outcomeOf(pictures[p], reduce, [](auto&&... args) { return buildAndReport(args...); });
             const BuildOutcome plain =
                 outcomeOf(pictures[p], reduce, [](auto&&... args) { return referenceBuildPalette(args...); });
             ASSERT_EQ(fast.built, plain.built);
@@ -311,4 +322,4 @@ TEST(BuildPalette, AgreesWithThePlainLinearSearchOnVariedPictures) {
 }
 
 }  // namespace
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

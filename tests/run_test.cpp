@@ -11,12 +11,15 @@
 #include "support/png_writer.h"
 #include "support/synthetic_pictures.h"
 #include "support/temp_dir.h"
+#include "support/recording_console.h"
 
 namespace kolvar {
 namespace {
 
-using testing::readFile;
-using testing::TempDir;
+using test::RecordingConsole;
+
+using test::readFile;
+using test::TempDir;
 
 const std::string kBanner =
     "==============================================\n"
@@ -178,7 +181,7 @@ TEST(Run, RefusesPathsLongerThanItsFields) {
 // Opaque pixels of `colours` distinct colours in a pattern that defeats
 // run-length coding.
 RgbaImage noisePicture(int width, int height, int colours) {
-    RgbaImage picture = testing::makeBlankImage(width, height);
+    RgbaImage picture = test::makeBlankImage(width, height);
     for (int i = 0; i < width * height; ++i) {
         const int c = (i * 7919) % colours;
         std::uint8_t* p = picture.pixels.data() + static_cast<std::size_t>(i) * 4;
@@ -192,9 +195,9 @@ RgbaImage noisePicture(int width, int height, int colours) {
 
 TEST(Run, SkipsRefusedPicturesAndGoesOn) {
     TempDir dir;
-    ASSERT_TRUE(testing::writePng(dir.file("a.png"), testing::makeTextLine(200, 30, testing::TextStyle::Plain)));
-    ASSERT_TRUE(testing::writePng(dir.file("many.png"), noisePicture(20, 20, 300)));
-    ASSERT_TRUE(testing::writePng(dir.file("busy.png"), noisePicture(400, 100, 200)));
+    ASSERT_TRUE(test::writePng(dir.file("a.png"), test::makeTextLine(200, 30, test::TextStyle::Plain)));
+    ASSERT_TRUE(test::writePng(dir.file("many.png"), noisePicture(20, 20, 300)));
+    ASSERT_TRUE(test::writePng(dir.file("busy.png"), noisePicture(400, 100, 200)));
     const std::string script = dir.write("film.xml",
                                          "<kolvar>\n"
                                          "<subtitle starttime=\"00:00:01.000\" image=\"a.png\" />\n"
@@ -251,7 +254,7 @@ TEST(RunPaths, DerivesOutputFromScriptPath) {
     };
     for (const auto& c : cases) {
         RunPaths paths;
-        EXPECT_TRUE(deriveRunPaths(c.program, c.script, paths).empty());
+        EXPECT_EQ(deriveRunPaths(c.program, c.script, paths), RunPathsStatus::Derived);
         EXPECT_EQ(paths.programDir, c.programDir);
         EXPECT_EQ(paths.scriptPath, c.script);
         EXPECT_EQ(paths.scriptDir, c.scriptDir);
@@ -264,14 +267,14 @@ TEST(RunPaths, ReportsThePathThatDoesNotFit) {
     RunPaths paths;
     // 997 characters fit, but without an extension the output needs 1001.
     const std::string noExtension = std::string(796, 'd') + "/" + std::string(200, 'x');
-    EXPECT_EQ(deriveRunPaths("kolvar", noExtension, paths), noExtension);
+    EXPECT_EQ(deriveRunPaths("kolvar", noExtension, paths), RunPathsStatus::ScriptPathTooLong);
     const std::string withExtension = std::string(792, 'd') + "/" + std::string(200, 'x') + ".xml";
-    EXPECT_TRUE(deriveRunPaths("kolvar", withExtension, paths).empty());
+    EXPECT_EQ(deriveRunPaths("kolvar", withExtension, paths), RunPathsStatus::Derived);
     EXPECT_EQ(paths.outputPath.size(), 997u);
     const std::string longName = "d/" + std::string(256, 'n') + ".xml";
-    EXPECT_EQ(deriveRunPaths("kolvar", longName, paths), longName);
+    EXPECT_EQ(deriveRunPaths("kolvar", longName, paths), RunPathsStatus::ScriptPathTooLong);
     const std::string longProgram = std::string(1000, 'b') + "/kolvar";
-    EXPECT_EQ(deriveRunPaths(longProgram, "s.xml", paths), longProgram);
+    EXPECT_EQ(deriveRunPaths(longProgram, "s.xml", paths), RunPathsStatus::ProgramPathTooLong);
 }
 
 }  // namespace

@@ -10,11 +10,14 @@
 #include "platform/console.h"
 #include "script/script_reader.h"
 #include "support/temp_dir.h"
+#include "support/recording_console.h"
 
 namespace kolvar {
 namespace {
 
-using testing::TempDir;
+using test::RecordingConsole;
+
+using test::TempDir;
 
 struct Scanned {
     bool ok = false;

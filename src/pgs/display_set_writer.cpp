@@ -69,10 +69,10 @@ std::uint32_t unsignedOf(std::int32_t value) { return static_cast<std::uint32_t>
 // The composition's fixed head, shared by both PCS: video size, frame rate,
 // composition number and state, palette update flag and palette id.
 template <std::size_t Capacity>
-void putCompositionHead(FieldWriter<Capacity>& out, const ScriptSettings& settings, std::uint32_t number,
+void putCompositionHead(FieldWriter<Capacity>& out, const Composition& composition, std::uint32_t number,
                         std::uint32_t state) {
-    out.u16(unsignedOf(settings.videoWidth));
-    out.u16(unsignedOf(settings.videoHeight));
+    out.u16(unsignedOf(composition.videoWidth));
+    out.u16(unsignedOf(composition.videoHeight));
     out.u8(kFrameRate);
     out.u16(number);
     out.u8(state);
@@ -80,39 +80,37 @@ void putCompositionHead(FieldWriter<Capacity>& out, const ScriptSettings& settin
     out.u8(0);
 }
 
-FieldWriter<32> startComposition(const PresentationTimes& times, const DecodedEntry& entry,
-                                 const ScriptSettings& settings) {
+FieldWriter<32> startComposition(const PresentationTimes& times, const Composition& composition) {
     FieldWriter<32> out;
     out.header(times.startTicks, times.startTicksMinus5832, kTypePcs, 19);
-    putCompositionHead(out, settings, 0, kEpochStart);
+    putCompositionHead(out, composition, 0, kEpochStart);
     out.u8(1);  // one composition object
     out.u16(0);
     out.u8(kWindowId);
-    out.u8(entry.forced != 0 ? kForcedFlag : 0);
-    out.u16(unsignedOf(entry.x));
-    out.u16(unsignedOf(entry.y));
+    out.u8(composition.forced ? kForcedFlag : 0);
+    out.u16(unsignedOf(composition.x));
+    out.u16(unsignedOf(composition.y));
     return out;
 }
 
-FieldWriter<24> clearComposition(const PresentationTimes& times, const ScriptSettings& settings) {
+FieldWriter<24> clearComposition(const PresentationTimes& times, const Composition& composition) {
     FieldWriter<24> out;
     out.header(times.endTicks, times.endTicksMinus90, kTypePcs, 11);
-    putCompositionHead(out, settings, 1, 0);
+    putCompositionHead(out, composition, 1, 0);
     out.u8(0);  // no composition object
     return out;
 }
 
 // One window, the picture's area.
-FieldWriter<23> windowDefinition(std::int64_t pts, std::int64_t dts, const DecodedEntry& entry,
-                                 const RgbaImage& image) {
+FieldWriter<23> windowDefinition(std::int64_t pts, std::int64_t dts, const Composition& composition) {
     FieldWriter<23> out;
     out.header(pts, dts, kTypeWds, 10);
     out.u8(1);  // number of windows
     out.u8(kWindowId);
-    out.u16(unsignedOf(entry.x));
-    out.u16(unsignedOf(entry.y));
-    out.u16(unsignedOf(image.width));
-    out.u16(unsignedOf(image.height));
+    out.u16(unsignedOf(composition.x));
+    out.u16(unsignedOf(composition.y));
+    out.u16(unsignedOf(composition.pictureWidth));
+    out.u16(unsignedOf(composition.pictureHeight));
     return out;
 }
 
@@ -155,7 +153,8 @@ FieldWriter<15> paletteHead(const PresentationTimes& times, std::size_t entryByt
     return out;
 }
 
-FieldWriter<24> objectHead(const PresentationTimes& times, const RgbaImage& image, std::int32_t byteCount) {
+FieldWriter<24> objectHead(const PresentationTimes& times, const Composition& composition,
+                           std::int32_t byteCount) {
     FieldWriter<24> out;
     const auto dataBytes = static_cast<std::uint32_t>(byteCount);
     out.header(times.startTicksMinus5643, times.startTicksMinus5832, kTypeOds, dataBytes + 11);
@@ -163,8 +162,8 @@ FieldWriter<24> objectHead(const PresentationTimes& times, const RgbaImage& imag
     out.u8(0);   // object version
     out.u8(kFirstAndLastFragment);
     out.u24(dataBytes + 4);
-    out.u16(unsignedOf(image.width));
-    out.u16(unsignedOf(image.height));
+    out.u16(unsignedOf(composition.pictureWidth));
+    out.u16(unsignedOf(composition.pictureHeight));
     return out;
 }
 
@@ -205,20 +204,19 @@ YCrCb toYCrCb(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     return colour;
 }
 
-bool writeDisplaySets(ByteSink& stream, std::int32_t startMs, std::int32_t endMs, const DecodedEntry& entry,
-                      const ScriptSettings& settings, const RgbaImage& image, const Palette& palette,
+bool writeDisplaySets(ByteSink& stream, const Composition& composition, const Palette& palette,
                       const RleBitmap& bitmap) {
     if (!fitsSegments(palette, bitmap)) return false;
-    const PresentationTimes times = computePresentationTimes(startMs, endMs);
+    const PresentationTimes times = computePresentationTimes(composition.startMs, composition.endMs);
 
     const auto pdsBody = paletteBody(palette, bitmap);
-    const auto startPcs = startComposition(times, entry, settings);
-    const auto startWds = windowDefinition(times.startTicksMinus90, times.startTicksMinus5832, entry, image);
+    const auto startPcs = startComposition(times, composition);
+    const auto startWds = windowDefinition(times.startTicksMinus90, times.startTicksMinus5832, composition);
     const auto pdsHead = paletteHead(times, pdsBody.bytes().size());
-    const auto odsHead = objectHead(times, image, bitmap.byteCount);
+    const auto odsHead = objectHead(times, composition, bitmap.byteCount);
     const auto startEnd = endOfSet(times.startTicksMinus5643);
-    const auto clearPcs = clearComposition(times, settings);
-    const auto clearWds = windowDefinition(times.endTicksMinus90, 0, entry, image);
+    const auto clearPcs = clearComposition(times, composition);
+    const auto clearWds = windowDefinition(times.endTicksMinus90, 0, composition);
     const auto clearEnd = endOfSet(times.endTicksMinus90);
 
     const std::span<const std::uint8_t> writes[] = {

@@ -114,30 +114,24 @@ void encodeRow(const std::uint8_t* row, std::int32_t width, const ColourIndex& l
 
 }  // namespace
 
-std::int32_t encodeRle(const RgbaImage& image, const Palette& palette, RleBitmap& bitmap, Console& console) {
+RleStatus encodeRle(const RgbaImage& image, const Palette& palette, RleBitmap& bitmap) {
     bitmap.byteCount = 0;
     bitmap.usesTransparentIndex = false;
-    if (image.height <= 0) return 0;
+    if (image.height <= 0) return RleStatus::Empty;
 
     const ColourIndex lookup(palette);
     const std::int32_t entries = std::clamp(palette.count, 0, 256);
     CodeWriter out(bitmap);
     bool sawTransparent = false;
     for (std::int32_t r = 0; r < image.height; ++r)
-        encodeRow(image.rows[static_cast<std::size_t>(r)], image.width, lookup, entries, out, sawTransparent);
+        encodeRow(image.row(r), image.width, lookup, entries, out, sawTransparent);
 
     // Only a picture far beyond anything the loader accepts could pass the
     // 32-bit range; it still fails the limit below.
     const std::uint64_t count = std::min<std::uint64_t>(out.count(), std::numeric_limits<std::int32_t>::max());
     bitmap.byteCount = static_cast<std::int32_t>(count);
     bitmap.usesTransparentIndex = sawTransparent;
-    if (bitmap.byteCount > kMaxRleBytes) {
-        printOut(console, "Error: subtitle picture is very complicated. (%d byte)\n", bitmap.byteCount);
-        printOut(console, "       It should be less than 65537 bytes.\n");
-        console.keyPause();
-        return 0;
-    }
-    return bitmap.byteCount;
+    return bitmap.byteCount > kMaxRleBytes ? RleStatus::TooLarge : RleStatus::Encoded;
 }
 
 }  // namespace kolvar

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-namespace kolvar::testing {
+namespace kolvar::test {
 
 namespace {
 
@@ -93,7 +93,7 @@ void drawTextLine(RgbaImage& image, std::int32_t left, std::int32_t top, std::in
     const double fillHalfWidth = height * 0.05;
     const double outlineHalfWidth = fillHalfWidth + height * 0.04;
     for (std::int32_t y = 0; y < height; ++y) {
-        std::uint8_t* row = image.rows[static_cast<std::size_t>(top + y)];
+        std::uint8_t* row = image.row(top + y);
         const double shade = static_cast<double>(y) / std::max(1, height - 1);
         for (std::int32_t x = 0; x < width; ++x) {
             double nearest = 1e9;
@@ -131,7 +131,6 @@ RgbaImage makeBlankImage(std::int32_t width, std::int32_t height) {
     image.width = width;
     image.height = height;
     image.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
-    image.fillRowTable();
     return image;
 }
 
@@ -150,4 +149,4 @@ RgbaImage makeFullFrame(std::int32_t frameWidth, std::int32_t frameHeight, std::
     return image;
 }
 
-}  // namespace kolvar::testing
+}  // namespace kolvar::test
