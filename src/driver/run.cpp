@@ -17,6 +17,7 @@ namespace kolvar {
 
 namespace {
 
+// Long enough to read the banner, a usage line or the closing line.
 constexpr int kPauseMs = 3000;
 
 void printBanner(Console& console) {

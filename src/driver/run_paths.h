@@ -4,18 +4,19 @@
 #include <string_view>
 
 #include "platform/fixed_text.h"
+#include "platform/paths.h"
+#include "script/script.h"
 
 namespace kolvar {
 
-// A path of the run: 999 bytes, the limit the program has always had.
-using RunPathText = FixedText<1000>;
+using RunPathText = FixedText<kPathCapacity>;
 inline constexpr std::size_t kMaxRunPathLength = RunPathText::kMaxLength;
 
 struct RunPaths {
     RunPathText programDir;
     RunPathText scriptPath;
     RunPathText scriptDir;
-    FixedText<256> scriptBaseName;
+    FixedText<kNameTextCapacity> scriptBaseName;
     RunPathText outputPath;
 };
 

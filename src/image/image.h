@@ -40,14 +40,17 @@ private:
     std::size_t rowOffset(std::int32_t r) const { return static_cast<std::size_t>(r) * rowBytes(); }
 };
 
+// The most colours a palette holds: PGS palette indices are one byte.
+inline constexpr std::int32_t kMaxPaletteColours = 256;
+
 // The distinct visible colours of a picture in order of first occurrence.
-// Entries count..255 are zero.
+// Entries from count on are zero.
 struct Palette {
     std::int32_t count = 0;
-    std::array<std::uint8_t, 256> red{};
-    std::array<std::uint8_t, 256> green{};
-    std::array<std::uint8_t, 256> blue{};
-    std::array<std::uint8_t, 256> alpha{};
+    std::array<std::uint8_t, kMaxPaletteColours> red{};
+    std::array<std::uint8_t, kMaxPaletteColours> green{};
+    std::array<std::uint8_t, kMaxPaletteColours> blue{};
+    std::array<std::uint8_t, kMaxPaletteColours> alpha{};
 };
 
 }  // namespace kolvar

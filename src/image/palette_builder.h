@@ -9,9 +9,6 @@
 
 namespace kolvar {
 
-// The most colours a palette holds: PGS palette indices are one byte.
-inline constexpr std::int32_t kMaxPaletteColours = 256;
-
 // The step that rewrites a picture with fewer colours (quantizeImage).
 using ColourReduction = std::function<QuantiserReport(RgbaImage&)>;
 

@@ -7,7 +7,22 @@ namespace kolvar {
 
 namespace {
 
+// The 90 kHz presentation clock stretched by 1.001, as for NTSC-rate
+// video: 90 x 1.001 ticks per millisecond.
 constexpr double kTicksPerMillisecond = 90.09;
+
+// How far before its presentation time each part of a display set is
+// decoded or presented, in ticks.
+// The Blu-ray graphics decoding model clears a 1920x1080 plane at 32 million
+// pixels per second: 90000 x 1920 x 1080 / 32,000,000 ticks. The start set
+// is decoded that long before it is shown.
+constexpr std::int64_t kPlaneClearTicks = 5832;
+// The object is ready, and the start set ends, 189 ticks (2.1 ms) after
+// decoding began: the offset existing streams and players have always had.
+constexpr std::int64_t kObjectReadyTicks = 5643;
+// One millisecond of the clock: a window is drawn, and the clearing
+// composition decoded, that long before it shows.
+constexpr std::int64_t kWindowLeadTicks = 90;
 
 constexpr std::uint8_t kTypePcs = 0x16;
 constexpr std::uint8_t kTypeWds = 0x17;
@@ -21,8 +36,22 @@ constexpr std::uint32_t kForcedFlag = 0x40;
 constexpr std::uint32_t kFirstAndLastFragment = 0xC0;
 constexpr std::uint32_t kWindowId = 1;
 
-constexpr std::size_t kPaletteEntrySize = 5;
-constexpr std::size_t kMaxPaletteEntries = 256;
+constexpr std::size_t kPaletteEntrySize = 5;  // index, Y, Cr, Cb, alpha
+constexpr auto kMaxPaletteEntries = static_cast<std::size_t>(kMaxPaletteColours);
+
+// Payload sizes of the fixed segments: the composition head (11 bytes) with
+// and without its one composition object (8 bytes); a window count with one
+// 9-byte window; the palette's id and version before its entries.
+constexpr std::uint32_t kStartCompositionBytes = 19;
+constexpr std::uint32_t kClearCompositionBytes = 11;
+constexpr std::uint32_t kWindowSegmentBytes = 10;
+constexpr std::uint32_t kPaletteHeadBytes = 2;
+// The object data length counts the width and height fields with the code.
+constexpr std::uint32_t kObjectSizeFieldBytes = 4;
+
+// Video black (Y 16 is black in the 16-235 range, 128 no colour difference),
+// fully transparent: what the transparent index shows.
+constexpr YCrCb kTransparentBlack{16, 128, 128};
 
 // Fills a fixed buffer with big-endian fields, one after the other. Values
 // keep their low bits, as wide as the field.
@@ -82,7 +111,7 @@ void putCompositionHead(FieldWriter<Capacity>& out, const Composition& compositi
 
 FieldWriter<32> startComposition(const PresentationTimes& times, const Composition& composition) {
     FieldWriter<32> out;
-    out.header(times.startTicks, times.startTicksMinus5832, kTypePcs, 19);
+    out.header(times.startTicks, times.startTicksMinus5832, kTypePcs, kStartCompositionBytes);
     putCompositionHead(out, composition, 0, kEpochStart);
     out.u8(1);  // one composition object
     out.u16(0);
@@ -95,7 +124,7 @@ FieldWriter<32> startComposition(const PresentationTimes& times, const Compositi
 
 FieldWriter<24> clearComposition(const PresentationTimes& times, const Composition& composition) {
     FieldWriter<24> out;
-    out.header(times.endTicks, times.endTicksMinus90, kTypePcs, 11);
+    out.header(times.endTicks, times.endTicksMinus90, kTypePcs, kClearCompositionBytes);
     putCompositionHead(out, composition, 1, 0);
     out.u8(0);  // no composition object
     return out;
@@ -104,7 +133,7 @@ FieldWriter<24> clearComposition(const PresentationTimes& times, const Compositi
 // One window, the picture's area.
 FieldWriter<23> windowDefinition(std::int64_t pts, std::int64_t dts, const Composition& composition) {
     FieldWriter<23> out;
-    out.header(pts, dts, kTypeWds, 10);
+    out.header(pts, dts, kTypeWds, kWindowSegmentBytes);
     out.u8(1);  // number of windows
     out.u8(kWindowId);
     out.u16(unsignedOf(composition.x));
@@ -141,13 +170,13 @@ PaletteBody paletteBody(const Palette& palette, const RleBitmap& bitmap) {
         putPaletteEntry(out, k, toYCrCb(palette.red[entry], palette.green[entry], palette.blue[entry]),
                         palette.alpha[entry]);
     }
-    if (definesTransparentEntry(palette, bitmap)) putPaletteEntry(out, kTransparentIndex, YCrCb{16, 128, 128}, 0);
+    if (definesTransparentEntry(palette, bitmap)) putPaletteEntry(out, kTransparentIndex, kTransparentBlack, 0);
     return out;
 }
 
 FieldWriter<15> paletteHead(const PresentationTimes& times, std::size_t entryBytes) {
     FieldWriter<15> out;
-    out.header(times.startTicksMinus5832, 0, kTypePds, static_cast<std::uint32_t>(2 + entryBytes));
+    out.header(times.startTicksMinus5832, 0, kTypePds, static_cast<std::uint32_t>(kPaletteHeadBytes + entryBytes));
     out.u8(0);  // palette id
     out.u8(0);  // palette version
     return out;
@@ -157,11 +186,11 @@ FieldWriter<24> objectHead(const PresentationTimes& times, const Composition& co
                            std::int32_t byteCount) {
     FieldWriter<24> out;
     const auto dataBytes = static_cast<std::uint32_t>(byteCount);
-    out.header(times.startTicksMinus5643, times.startTicksMinus5832, kTypeOds, dataBytes + 11);
+    out.header(times.startTicksMinus5643, times.startTicksMinus5832, kTypeOds, dataBytes + kObjectHeadBytes);
     out.u16(0);  // object id
     out.u8(0);   // object version
     out.u8(kFirstAndLastFragment);
-    out.u24(dataBytes + 4);
+    out.u24(dataBytes + kObjectSizeFieldBytes);
     out.u16(unsignedOf(composition.pictureWidth));
     out.u16(unsignedOf(composition.pictureHeight));
     return out;
@@ -183,11 +212,11 @@ bool fitsSegments(const Palette& palette, const RleBitmap& bitmap) {
 PresentationTimes computePresentationTimes(std::int32_t startMs, std::int32_t endMs) {
     PresentationTimes times;
     times.startTicks = ticksOf(startMs);
-    times.startTicksMinus90 = times.startTicks - 90;
-    times.startTicksMinus5643 = times.startTicks - 5643;
-    times.startTicksMinus5832 = times.startTicks - 5832;
+    times.startTicksMinus90 = times.startTicks - kWindowLeadTicks;
+    times.startTicksMinus5643 = times.startTicks - kObjectReadyTicks;
+    times.startTicksMinus5832 = times.startTicks - kPlaneClearTicks;
     times.endTicks = ticksOf(endMs);
-    times.endTicksMinus90 = times.endTicks - 90;
+    times.endTicksMinus90 = times.endTicks - kWindowLeadTicks;
     return times;
 }
 
