@@ -12,6 +12,7 @@
 
 #include "image/image_loader.h"
 #include "platform/png_decoder.h"
+#include "support/lcg.h"
 #include "support/png_writer.h"
 #include "support/temp_dir.h"
 
@@ -352,8 +353,8 @@ TEST_F(ImageLoaderTest, DamagedFilesWithValidChecksumsNeverBreakTheLoader) {
     for (std::size_t i = 0; i < gradient.size(); ++i) gradient[i] = static_cast<std::uint8_t>(i * 7);
     const std::vector<Bytes> originals = {encodePng(rawPng(40, 12, PngColourType::Rgba, 8, gradient)),
                                           encodePng(paletted)};
-    std::uint32_t random = 777;
-    const auto next = [&random] { return (random = random * 1664525u + 1013904223u) >> 8; };
+    Lcg random(777);
+    const auto next = [&random] { return random.next(); };
     int loaded = 0;
     for (int round = 0; round < 600; ++round) {
         Bytes png = originals[static_cast<std::size_t>(round) % originals.size()];

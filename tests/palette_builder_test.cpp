@@ -8,13 +8,14 @@
 #include "driver/subtitle_messages.h"
 #include "image/palette_builder.h"
 #include "support/recording_console.h"
+#include "support/lcg.h"
 #include "support/reference_palette.h"
+#include "support/run_pictures.h"
 #include "support/synthetic_pictures.h"
 
 namespace kolvar::test {
 namespace {
 
-using Colour = std::array<std::uint8_t, 4>;
 using Rows = std::vector<std::vector<Colour>>;
 
 constexpr Colour kClear = {90, 91, 92, 0};  // transparent, colour bytes not zero
@@ -175,19 +176,6 @@ TEST(BuildPalette, ListsColoursInOrderOfFirstOccurrenceWithAlphaPartOfTheColour)
     EXPECT_EQ(console.outText(), "Info: the png file \"order.png\" has 4 color(s); size: 3x3\n");
 }
 
-// A small deterministic generator, so every run sees the same pictures.
-class Lcg {
-public:
-    explicit Lcg(std::uint32_t seed) : state_(seed) {}
-    std::uint32_t next(std::uint32_t bound) {
-        state_ = state_ * 1664525u + 1013904223u;
-        return (state_ >> 8) % bound;
-    }
-
-private:
-    std::uint32_t state_;
-};
-
 // A pool of distinct visible colours that also differ in one byte only
 // (alpha included), so a lookup that ignores a byte would be caught.
 std::vector<Colour> colourPool(int size) {
@@ -210,18 +198,15 @@ std::vector<Colour> colourPool(int size) {
 RgbaImage randomPicture(Lcg& random, int width, int height, int colours, int transparentPercent,
                         int firstRowWithTransparency, int maxRun) {
     const std::vector<Colour> pool = colourPool(colours);
-    Rows rows(static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y) {
-        while (static_cast<int>(rows[y].size()) < width) {
-            Colour colour = pool[random.next(static_cast<std::uint32_t>(pool.size()))];
-            if (y >= firstRowWithTransparency && static_cast<int>(random.next(100)) < transparentPercent)
-                colour = {static_cast<std::uint8_t>(random.next(256)), static_cast<std::uint8_t>(random.next(256)),
-                          static_cast<std::uint8_t>(random.next(256)), 0};
-            const int run = 1 + static_cast<int>(random.next(random.next(2) == 0 ? 1 : maxRun));
-            for (int k = 0; k < run && static_cast<int>(rows[y].size()) < width; ++k) rows[y].push_back(colour);
-        }
-    }
-    return pictureOf(rows);
+    const auto nextColour = [&](std::int32_t y) -> Colour {
+        const Colour colour = pool[random.below(static_cast<std::uint32_t>(pool.size()))];
+        if (y < firstRowWithTransparency || static_cast<int>(random.below(100)) >= transparentPercent) return colour;
+        const auto red = static_cast<std::uint8_t>(random.below(256));
+        const auto green = static_cast<std::uint8_t>(random.below(256));
+        return {red, green, static_cast<std::uint8_t>(random.below(256)), 0};
+    };
+    const auto runLength = [&] { return 1 + random.below(random.below(2) == 0 ? 1 : static_cast<std::uint32_t>(maxRun)); };
+    return paintRuns(width, height, nextColour, runLength);
 }
 
 // Keeps two bits per colour channel and makes visible pixels opaque: at

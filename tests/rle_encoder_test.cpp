@@ -13,6 +13,7 @@
 #include "support/first_seen_palette.h"
 #include "support/hex_bytes.h"
 #include "support/rle_reference.h"
+#include "support/run_pictures.h"
 #include "support/synthetic_pictures.h"
 
 namespace kolvar::test {
@@ -276,8 +277,6 @@ void expectSameAsReference(const RgbaImage& image, const Palette& palette, const
     EXPECT_EQ(fastConsole.pauses(), plainConsole.pauses()) << label;
 }
 
-using Colour = std::array<std::uint8_t, 4>;
-
 // Random entries, some repeating an earlier entry and some transparent.
 Palette randomPalette(std::mt19937& random, int count) {
     Palette palette;
@@ -315,16 +314,9 @@ Colour randomColour(std::mt19937& random, const Palette& palette) {
 }
 
 RgbaImage randomPicture(std::mt19937& random, const Palette& palette, int width, int height, int longestRun) {
-    RgbaImage image = makeBlankImage(width, height);
-    for (int r = 0; r < height; ++r) {
-        for (int x = 0; x < width;) {
-            const Colour colour = randomColour(random, palette);
-            const int length = std::min(width - x, 1 + static_cast<int>(random() % static_cast<unsigned>(longestRun)));
-            for (int end = x + length; x < end; ++x)
-                std::copy(colour.begin(), colour.end(), image.row(r) + x * 4);
-        }
-    }
-    return image;
+    return paintRuns(
+        width, height, [&](std::int32_t) { return randomColour(random, palette); },
+        [&] { return 1 + random() % static_cast<unsigned>(longestRun); });
 }
 
 TEST(EncodeRle, MatchesThePlainEncoderOnRandomPictures) {

@@ -4,26 +4,14 @@
 #include <cmath>
 #include <vector>
 
+#include "support/lcg.h"
+
 namespace kolvar::test {
 
 namespace {
 
 struct Segment {
     double x0, y0, x1, y1;
-};
-
-// A small linear congruential generator: the same on every platform.
-class Lcg {
-public:
-    explicit Lcg(std::uint32_t seed) : state_(seed * 2654435761u + 1u) {}
-    std::uint32_t next() {
-        state_ = state_ * 1664525u + 1013904223u;
-        return state_ >> 8;
-    }
-    double unit() { return static_cast<double>(next() % 10000u) / 10000.0; }
-
-private:
-    std::uint32_t state_;
 };
 
 double distanceToSegment(double px, double py, const Segment& s) {
@@ -81,7 +69,8 @@ std::uint8_t toByte(double value) { return static_cast<std::uint8_t>(std::clamp(
 
 void drawTextLine(RgbaImage& image, std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
                   TextStyle style, std::uint32_t seed) {
-    Lcg random(seed);
+    // Neighbouring seeds are spread apart so their first glyphs differ.
+    Lcg random(seed * 2654435761u + 1u);
     const double margin = height * 0.2;
     const double cellHeight = height - 2 * margin;
     const double cellWidth = cellHeight * 0.7;
