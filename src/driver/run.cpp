@@ -7,6 +7,7 @@
 
 #include "driver/convert_subtitle.h"
 #include "driver/run_paths.h"
+#include "image/image.h"
 #include "platform/byte_sink.h"
 #include "platform/paths.h"
 #include "platform/console.h"
@@ -48,10 +49,10 @@ void printHelp(Console& console) {
         "subtitle. (default=0,0)\n",
         "offset:        the position of subtitle on the display.\n",
         "view:          Subtitles will be forced to display if this property is \"forced\".\n",
-        "image:         This image should have less than 256 colors.\n",
-        "\n",
     };
     for (const char* line : kLines) console.out(line);
+    printOut(console, "image:         This image should have less than %d colors.\n", kMaxPaletteColours);
+    console.out("\n");
 }
 
 // The conversion proper, once the arguments are known to be usable.

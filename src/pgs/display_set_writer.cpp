@@ -39,6 +39,8 @@ constexpr std::uint32_t kWindowId = 1;
 constexpr std::size_t kPaletteEntrySize = 5;  // index, Y, Cr, Cb, alpha
 constexpr auto kMaxPaletteEntries = static_cast<std::size_t>(kMaxPaletteColours);
 
+// Every segment starts with "PG", PTS, DTS, type and payload size.
+constexpr std::size_t kSegmentHeadBytes = 13;
 // Payload sizes of the fixed segments: the composition head (11 bytes) with
 // and without its one composition object (8 bytes); a window count with one
 // 9-byte window; the palette's id and version before its entries.
@@ -89,6 +91,10 @@ private:
     std::size_t size_ = 0;
 };
 
+// One segment: its head and a payload of PayloadBytes.
+template <std::size_t PayloadBytes>
+using Segment = FieldWriter<kSegmentHeadBytes + PayloadBytes>;
+
 std::int64_t ticksOf(std::int32_t milliseconds) {
     return static_cast<std::int64_t>(static_cast<double>(milliseconds) * kTicksPerMillisecond);
 }
@@ -109,8 +115,8 @@ void putCompositionHead(FieldWriter<Capacity>& out, const Composition& compositi
     out.u8(0);
 }
 
-FieldWriter<32> startComposition(const PresentationTimes& times, const Composition& composition) {
-    FieldWriter<32> out;
+Segment<kStartCompositionBytes> startComposition(const PresentationTimes& times, const Composition& composition) {
+    Segment<kStartCompositionBytes> out;
     out.header(times.startTicks, times.startTicksMinus5832, kTypePcs, kStartCompositionBytes);
     putCompositionHead(out, composition, 0, kEpochStart);
     out.u8(1);  // one composition object
@@ -122,8 +128,8 @@ FieldWriter<32> startComposition(const PresentationTimes& times, const Compositi
     return out;
 }
 
-FieldWriter<24> clearComposition(const PresentationTimes& times, const Composition& composition) {
-    FieldWriter<24> out;
+Segment<kClearCompositionBytes> clearComposition(const PresentationTimes& times, const Composition& composition) {
+    Segment<kClearCompositionBytes> out;
     out.header(times.endTicks, times.endTicksMinus90, kTypePcs, kClearCompositionBytes);
     putCompositionHead(out, composition, 1, 0);
     out.u8(0);  // no composition object
@@ -131,8 +137,8 @@ FieldWriter<24> clearComposition(const PresentationTimes& times, const Compositi
 }
 
 // One window, the picture's area.
-FieldWriter<23> windowDefinition(std::int64_t pts, std::int64_t dts, const Composition& composition) {
-    FieldWriter<23> out;
+Segment<kWindowSegmentBytes> windowDefinition(std::int64_t pts, std::int64_t dts, const Composition& composition) {
+    Segment<kWindowSegmentBytes> out;
     out.header(pts, dts, kTypeWds, kWindowSegmentBytes);
     out.u8(1);  // number of windows
     out.u8(kWindowId);
@@ -174,17 +180,17 @@ PaletteBody paletteBody(const Palette& palette, const RleBitmap& bitmap) {
     return out;
 }
 
-FieldWriter<15> paletteHead(const PresentationTimes& times, std::size_t entryBytes) {
-    FieldWriter<15> out;
+Segment<kPaletteHeadBytes> paletteHead(const PresentationTimes& times, std::size_t entryBytes) {
+    Segment<kPaletteHeadBytes> out;
     out.header(times.startTicksMinus5832, 0, kTypePds, static_cast<std::uint32_t>(kPaletteHeadBytes + entryBytes));
     out.u8(0);  // palette id
     out.u8(0);  // palette version
     return out;
 }
 
-FieldWriter<24> objectHead(const PresentationTimes& times, const Composition& composition,
+Segment<kObjectHeadBytes> objectHead(const PresentationTimes& times, const Composition& composition,
                            std::int32_t byteCount) {
-    FieldWriter<24> out;
+    Segment<kObjectHeadBytes> out;
     const auto dataBytes = static_cast<std::uint32_t>(byteCount);
     out.header(times.startTicksMinus5643, times.startTicksMinus5832, kTypeOds, dataBytes + kObjectHeadBytes);
     out.u16(0);  // object id
@@ -196,8 +202,8 @@ FieldWriter<24> objectHead(const PresentationTimes& times, const Composition& co
     return out;
 }
 
-FieldWriter<13> endOfSet(std::int64_t pts) {
-    FieldWriter<13> out;
+Segment<0> endOfSet(std::int64_t pts) {
+    Segment<0> out;
     out.header(pts, 0, kTypeEnd, 0);
     return out;
 }
@@ -220,8 +226,10 @@ PresentationTimes computePresentationTimes(std::int32_t startMs, std::int32_t en
     return times;
 }
 
-// Products and sums in double, in exactly this grouping, then cut toward
-// zero: the entries must come out the same on every build.
+// The BT.601 conversion with its coefficients at three places, as streams
+// have always carried it. Products and sums in double, in exactly this
+// grouping, then cut toward zero: the entries must come out the same on
+// every build.
 YCrCb toYCrCb(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     const double r = red;
     const double g = green;
