@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "driver/run.h"
 #include "driver/run_paths.h"
+#include "image/palette_builder.h"
+#include "pgs/rle_encoder.h"
 #include "platform/console.h"
 #include "script/script.h"
 #include "support/png_writer.h"
@@ -171,7 +175,10 @@ TEST(Run, OutputThatCannotBeOpenedEndsWithCode0) {
 
 TEST(Run, RefusesPathsLongerThanItsFields) {
     TempDir dir;
-    const std::string longPath = "/" + std::string(999, 'p');
+    // "/" and 999 letters, built without operator+ (GCC 12 warns wrongly on
+    // a literal plus a temporary string here).
+    std::string longPath(1000, 'p');
+    longPath.front() = '/';
     const Transcript t = run({longPath});
     EXPECT_EQ(t.exitCode, 1);
     EXPECT_EQ(t.out, kBanner + "Error: the path \"" + longPath + "\" is too long (at most 999 characters)\n");
@@ -236,6 +243,48 @@ TEST(Run, SkipsRefusedPicturesAndGoesOn) {
     ASSERT_EQ(stream.size() % 2, 0u);
     EXPECT_EQ(stream.substr(0, 2), "PG");
     EXPECT_EQ(stream.substr(stream.size() / 2, 2), "PG");
+}
+
+// A picture with transparency and more than 256 colours is reduced first:
+// the two learning lines go to the error stream between the including line
+// and the palette line, in that order.
+TEST(Run, ReducedPictureReportsItsLearningBetweenItsLines) {
+    TempDir dir;
+    const RgbaImage picture = test::makeTextLine(400, 40, test::TextStyle::Outlined);
+    ASSERT_TRUE(test::writePng(dir.file("soft.png"), picture));
+    RgbaImage reduced = picture;
+    Palette palette;
+    const PaletteResult expected = buildPalette(reduced, palette);
+    ASSERT_TRUE(expected.reduction.has_value());
+    auto bitmap = std::make_unique<RleBitmap>();
+    ASSERT_EQ(encodeRle(reduced, palette, *bitmap), RleStatus::Encoded);
+    const std::string script =
+        dir.write("film.xml", "<kolvar>\n<subtitle starttime=\"00:00:01.000\" image=\"soft.png\" />\n</kolvar>\n");
+    const char* argv[] = {"kolvar", script.c_str()};
+    test::RecordingConsole console;
+    ASSERT_EQ(runKolvar(2, argv, console), 0);
+
+    // The stream writes in order, as (stream, text).
+    using Line = std::pair<char, std::string>;
+    std::vector<Line> lines;
+    for (const auto& event : console.events()) {
+        if (event.kind == test::RecordingConsole::Kind::Out) lines.emplace_back('o', event.text);
+        if (event.kind == test::RecordingConsole::Kind::Err) lines.emplace_back('e', event.text);
+    }
+    const auto including =
+        std::find(lines.begin(), lines.end(), Line{'o', "Info: including subtitle 1... (0:00:01.000 - 0:00:00.000)\n"});
+    ASSERT_EQ(std::distance(including, lines.end()), 6);  // "Complete !" last
+    const std::vector<Line> after(including + 1, including + 5);
+    const std::string paletteLine = "Info: the png file \"soft.png\" has " + std::to_string(palette.count) +
+                                    " color(s); size: 400x40\n";
+    const std::string includedLine =
+        "Info: subtitle 1 was included (bitmap: " + std::to_string(bitmap->byteCount) + " bytes)...\n\n";
+    EXPECT_EQ(after, (std::vector<Line>{
+                         {'e', "beginning 1D learning: initial radius=32\n"},
+                         {'e', "finished 1D learning: final alpha=0.033703 !\n"},
+                         {'o', paletteLine},
+                         {'o', includedLine},
+                     }));
 }
 
 TEST(RunPaths, DerivesOutputFromScriptPath) {
