@@ -172,7 +172,7 @@ TEST(QuantiserTraining, WritesTheProgressLinesWithTheFinalRate) {
     for (const TrainingCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         const RgbaImage image = test::makeTextLine(std::max(c.width, 1), std::max(c.height, 1),
-                                                      test::TextStyle::Outlined);
+                                                   test::TextStyle::Outlined);
         QuantiserState state;
         seedNeurons(state, image.pixels.data(), static_cast<std::uint32_t>(c.width * c.height * 4));
         const TrainingSchedule schedule = trainNeurons(state);

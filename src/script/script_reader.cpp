@@ -157,29 +157,24 @@ enum class ReadResult { Ok, OpenFailed, ReadFailed };
 // Only a regular file is a script: a directory, FIFO or device is a script
 // that cannot be opened.
 ReadResult readScriptFile(const char* path, ScriptFile& file) {
-    const int fd = openRegularFile(path);
-    if (fd < 0) return ReadResult::OpenFailed;
-    ReadResult result = ReadResult::ReadFailed;
+    const FileDescriptor input = openRegularFile(path);
+    if (!input.isOpen()) return ReadResult::OpenFailed;
+    const int fd = input.get();
     const off_t end = lseek(fd, 0, SEEK_END);
-    if (end >= 0 && lseek(fd, 0, SEEK_SET) == 0) {
-        const auto size = static_cast<std::size_t>(end);
-        file.data.reset(new (std::nothrow) char[size + kScriptSlack]());
-        if (file.data) {
-            std::size_t got = 0;
-            while (got < size) {
-                const ssize_t n = read(fd, file.data.get() + got, size - got);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) break;
-                got += static_cast<std::size_t>(n);
-            }
-            if (got == size) {
-                file.size = size;
-                result = ReadResult::Ok;
-            }
-        }
+    if (end < 0 || lseek(fd, 0, SEEK_SET) != 0) return ReadResult::ReadFailed;
+    const auto size = static_cast<std::size_t>(end);
+    file.data.reset(new (std::nothrow) char[size + kScriptSlack]());
+    if (!file.data) return ReadResult::ReadFailed;
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = read(fd, file.data.get() + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
     }
-    close(fd);
-    return result;
+    if (got != size) return ReadResult::ReadFailed;
+    file.size = size;
+    return ReadResult::Ok;
 }
 
 }  // namespace
