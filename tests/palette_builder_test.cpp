@@ -205,7 +205,9 @@ RgbaImage randomPicture(Lcg& random, int width, int height, int colours, int tra
         const auto green = static_cast<std::uint8_t>(random.below(256));
         return {red, green, static_cast<std::uint8_t>(random.below(256)), 0};
     };
-    const auto runLength = [&] { return 1 + random.below(random.below(2) == 0 ? 1 : static_cast<std::uint32_t>(maxRun)); };
+    const auto runLength = [&] {
+        return 1 + random.below(random.below(2) == 0 ? 1 : static_cast<std::uint32_t>(maxRun));
+    };
     return paintRuns(width, height, nextColour, runLength);
 }
 

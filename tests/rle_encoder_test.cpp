@@ -66,7 +66,8 @@ RgbaImage indexPicture(const IndexRows& rows, const Palette& palette) {
     const auto width = rows.empty() ? 0 : static_cast<std::int32_t>(rows[0].size());
     RgbaImage image = makeBlankImage(width, static_cast<std::int32_t>(rows.size()));
     for (std::size_t r = 0; r < rows.size(); ++r)
-        for (std::size_t x = 0; x < rows[r].size(); ++x) setPixel(image.row(static_cast<std::int32_t>(r)) + x * 4, rows[r][x], palette);
+        for (std::size_t x = 0; x < rows[r].size(); ++x)
+            setPixel(image.row(static_cast<std::int32_t>(r)) + x * 4, rows[r][x], palette);
     return image;
 }
 
@@ -150,7 +151,8 @@ TEST(EncodeRle, WritesEachRunWithItsCode) {
         auto bitmap = std::make_unique<RleBitmap>();
         RecordingConsole console;
         const std::vector<std::uint8_t> expected = hexBytes(c.expected);
-        EXPECT_EQ(encodeAndReport(image, palette, *bitmap, console), static_cast<std::int32_t>(expected.size())) << c.name;
+        EXPECT_EQ(encodeAndReport(image, palette, *bitmap, console), static_cast<std::int32_t>(expected.size()))
+            << c.name;
         EXPECT_EQ(storedBytes(*bitmap), expected) << c.name;
         EXPECT_TRUE(console.events().empty()) << c.name;
     }
@@ -268,7 +270,8 @@ void expectSameAsReference(const RgbaImage& image, const Palette& palette, const
     plain->data.fill(0x5A);
     RecordingConsole fastConsole;
     RecordingConsole plainConsole;
-    EXPECT_EQ(encodeAndReport(image, palette, *fast, fastConsole), encodeRleReference(image, palette, *plain, plainConsole))
+    EXPECT_EQ(encodeAndReport(image, palette, *fast, fastConsole),
+              encodeRleReference(image, palette, *plain, plainConsole))
         << label;
     EXPECT_EQ(fast->byteCount, plain->byteCount) << label;
     EXPECT_EQ(fast->usesTransparentIndex, plain->usesTransparentIndex) << label;

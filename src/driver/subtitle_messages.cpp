@@ -6,8 +6,8 @@ namespace kolvar {
 
 namespace {
 
-// The limit the "very complicated" message has always stated. The real
-// limit is kMaxRleBytes; the text is kept as users and scripts know it.
+// The number the "very complicated" message has always shown. The limit
+// applied is kMaxRleBytes; the message keeps its wording.
 constexpr int kStatedRleLimit = 65537;
 
 // Appends value as printf's "%0<width>d" does: at least width characters,
@@ -65,8 +65,8 @@ bool reportPalette(const PaletteResult& result, std::string_view imageName, cons
         console.keyPause();
         return false;
     }
-    printOut(console, "Info: the png file \"%s\" has %d color(s); size: %dx%d\n", name.c_str(), palette.count, image.width,
-             image.height);
+    printOut(console, "Info: the png file \"%s\" has %d color(s); size: %dx%d\n", name.c_str(), palette.count,
+             image.width, image.height);
     return true;
 }
 

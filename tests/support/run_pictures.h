@@ -21,7 +21,8 @@ RgbaImage paintRuns(std::int32_t width, std::int32_t height, NextColour nextColo
         for (std::int32_t x = 0; x < width;) {
             const Colour colour = nextColour(y);
             const std::int32_t end = x + std::min(width - x, static_cast<std::int32_t>(runLength()));
-            for (; x < end; ++x) std::copy(colour.begin(), colour.end(), image.row(y) + static_cast<std::size_t>(x) * 4);
+            for (; x < end; ++x)
+                std::copy(colour.begin(), colour.end(), image.row(y) + static_cast<std::size_t>(x) * 4);
         }
     }
     return image;
