@@ -59,7 +59,7 @@ void buildPaletteWith(benchmark::State& state, const RgbaImage& picture, Builder
 }
 
 bool fastBuild(RgbaImage& image, Palette& palette, Console& console) {
-    return reportPalette(buildPalette(image, palette), "bench.png", image, palette, console);
+    return reportPalette(buildPalette(image, palette), "bench.png", image, console);
 }
 
 // The plain search of the palette for every pixel, for comparison.

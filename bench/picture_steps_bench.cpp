@@ -54,7 +54,7 @@ void pictureSteps(benchmark::State& state, const RgbaImage& picture) {
         const bool ok = loadImage(png.path().c_str(), image) == PngStatus::Decoded;
         decode += secondsSince(mark);
         const bool built =
-            ok && reportPalette(buildPalette(image, palette), "bench.png", image, palette, console);
+            ok && reportPalette(buildPalette(image, palette), "bench.png", image, console);
         build += secondsSince(mark);
         const bool encoded = built && reportBitmap(encodeRle(image, palette, *bitmap), *bitmap, console);
         encode += secondsSince(mark);

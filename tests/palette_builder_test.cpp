@@ -66,7 +66,7 @@ QuantiserReport leaveUnchanged(RgbaImage&) { return {}; }
 // Builds, then reports as a run does; true when the subtitle goes on.
 bool buildAndReport(RgbaImage& image, std::string_view name, Palette& palette, Console& console,
                     const ColourReduction& reduce) {
-    return reportPalette(buildPalette(image, palette, reduce), name, image, palette, console);
+    return reportPalette(buildPalette(image, palette, reduce), name, image, console);
 }
 
 // Paints every visible pixel one colour: whatever the picture had, one
@@ -169,8 +169,9 @@ TEST(BuildPalette, ListsColoursInOrderOfFirstOccurrenceWithAlphaPartOfTheColour)
     RecordingConsole console;
     const PaletteResult result = buildPalette(image, palette);
     EXPECT_EQ(result.status, PaletteStatus::Built);
+    EXPECT_EQ(result.colourCount, 4);
     EXPECT_FALSE(result.reduction.has_value());
-    EXPECT_TRUE(reportPalette(result, "order.png", image, palette, console));
+    EXPECT_TRUE(reportPalette(result, "order.png", image, console));
     EXPECT_EQ(entriesOf(palette), (std::vector<Colour>{a, b, c, d}));
     expectUnusedEntriesZero(palette);
     EXPECT_EQ(console.outText(), "Info: the png file \"order.png\" has 4 color(s); size: 3x3\n");

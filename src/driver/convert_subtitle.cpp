@@ -30,7 +30,7 @@ Composition compositionOf(const SubtitleWork& work, const ScriptSettings& settin
 // The picture's steps after loading; the caller releases the picture.
 SubtitleOutcome encodeAndWrite(const RunContext& run, SubtitleWork& work) {
     const PaletteResult palette = buildPalette(work.image, work.palette);
-    if (!reportPalette(palette, work.decoded.imageName.view(), work.image, work.palette, run.console))
+    if (!reportPalette(palette, work.decoded.imageName.view(), work.image, run.console))
         return SubtitleOutcome::Skipped;
     if (!reportBitmap(encodeRle(work.image, work.palette, work.bitmap), work.bitmap, run.console))
         return SubtitleOutcome::Skipped;

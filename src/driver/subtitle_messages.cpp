@@ -53,7 +53,7 @@ std::string includingLine(std::int32_t number, const ClockTime& start, const Clo
 }
 
 bool reportPalette(const PaletteResult& result, std::string_view imageName, const RgbaImage& image,
-                   const Palette& palette, Console& console) {
+                   Console& console) {
     if (result.reduction) {
         printErr(console, "beginning 1D learning: initial radius=%d\n", result.reduction->initialRadius);
         printErr(console, "finished 1D learning: final alpha=%f !\n",
@@ -65,7 +65,7 @@ bool reportPalette(const PaletteResult& result, std::string_view imageName, cons
         console.keyPause();
         return false;
     }
-    printOut(console, "Info: the png file \"%s\" has %d color(s); size: %dx%d\n", name.c_str(), palette.count,
+    printOut(console, "Info: the png file \"%s\" has %d color(s); size: %dx%d\n", name.c_str(), result.colourCount,
              image.width, image.height);
     return true;
 }

@@ -22,7 +22,7 @@ std::string includingLine(std::int32_t number, const ClockTime& start, const Clo
 // palette's outcome: its size, or the refusal and the key pause. True when
 // the subtitle goes on.
 bool reportPalette(const PaletteResult& result, std::string_view imageName, const RgbaImage& image,
-                   const Palette& palette, Console& console);
+                   Console& console);
 
 // A picture with no rows is refused without a word; one whose code is too
 // long is refused with its size and the key pause. True when the subtitle

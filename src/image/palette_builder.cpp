@@ -109,8 +109,8 @@ PaletteResult fitPalette(RgbaImage& image, ColourScan& scan, const ColourReducti
         return result;
     }
     // On an extra colour the final pass would stop at that same pixel.
-    if (survey.extraColour) return {PaletteStatus::TooManyColours, std::nullopt};
-    return {statusOf(finalPassFits(image, scan, survey.rowsRead)), std::nullopt};
+    if (survey.extraColour) return {PaletteStatus::TooManyColours, 0, std::nullopt};
+    return {statusOf(finalPassFits(image, scan, survey.rowsRead)), 0, std::nullopt};
 }
 
 }  // namespace
@@ -122,7 +122,9 @@ PaletteResult buildPalette(RgbaImage& image, Palette& palette) {
 
 PaletteResult buildPalette(RgbaImage& image, Palette& palette, const ColourReduction& reduceColours) {
     ColourScan scan(palette);
-    return fitPalette(image, scan, reduceColours);
+    PaletteResult result = fitPalette(image, scan, reduceColours);
+    if (result.status == PaletteStatus::Built) result.colourCount = palette.count;
+    return result;
 }
 
 }  // namespace kolvar

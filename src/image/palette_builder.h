@@ -19,6 +19,7 @@ enum class PaletteStatus {
 
 struct PaletteResult {
     PaletteStatus status = PaletteStatus::Built;
+    std::int32_t colourCount = 0;  // the palette's count when built
     // Set when the picture was reduced first; the report of that reduction.
     std::optional<QuantiserReport> reduction;
 };
