@@ -78,7 +78,8 @@ struct Survey {
 Survey surveyColours(const RgbaImage& image, ColourScan& scan) {
     scan.restart();
     Survey survey;
-    while (survey.rowsRead < image.rowCount()) {
+    const std::int32_t rows = image.rowCount();
+    while (survey.rowsRead < rows) {
         survey.extraColour = !scan.scanRow(image.row(survey.rowsRead++), image.width);
         if (survey.extraColour || scan.full()) break;
     }
@@ -89,7 +90,8 @@ Survey surveyColours(const RgbaImage& image, ColourScan& scan) {
 // picture must fit: at most 256 colours, and at most 255 when a transparent
 // pixel needs index 255.
 bool finalPassFits(const RgbaImage& image, ColourScan& scan, std::int32_t firstRow) {
-    for (std::int32_t r = firstRow; r < image.rowCount(); ++r)
+    const std::int32_t rows = image.rowCount();
+    for (std::int32_t r = firstRow; r < rows; ++r)
         if (!scan.scanRow(image.row(r), image.width)) return false;
     return !(scan.sawTransparent() && scan.full());
 }
