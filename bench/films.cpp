@@ -13,9 +13,9 @@ namespace kolvar::bench {
 
 namespace {
 
-using testing::makeFullFrame;
-using testing::makeTextLine;
-using testing::TextStyle;
+using test::makeFullFrame;
+using test::makeTextLine;
+using test::TextStyle;
 
 // Subtitles follow each other at this pace and show for two seconds.
 constexpr int kSpacingMs = 2500;
@@ -55,7 +55,7 @@ std::unique_ptr<Film> writeScript(std::unique_ptr<Film> film, const char* resolu
 }
 
 std::string writePicture(const Film& film, const std::string& name, const RgbaImage& picture) {
-    if (!testing::writePng(film.directory.file(name), picture)) throw std::runtime_error("cannot write " + name);
+    if (!test::writePng(film.directory.file(name), picture)) throw std::runtime_error("cannot write " + name);
     return name;
 }
 
@@ -65,7 +65,7 @@ std::vector<std::string> writeRenderedLines(const Film& film, int count, std::ui
     while (static_cast<int>(names.size()) < count) {
         const RgbaImage line = makeTextLine(800, 120, TextStyle::Rendered, ++seed);
         bool transparent = false;
-        const std::size_t colours = testing::visibleColourCount(line, transparent);
+        const std::size_t colours = test::visibleColourCount(line, transparent);
         if (colours < kFewestRenderedColours || colours > kMostRenderedColours) continue;
         names.push_back(writePicture(film, "rendered" + std::to_string(seed) + ".png", line));
     }

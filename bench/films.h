@@ -9,7 +9,7 @@
 namespace kolvar::bench {
 
 struct Film {
-    testing::TempDir directory;
+    test::TempDir directory;
     std::string scriptPath;
     int subtitles = 0;
 };

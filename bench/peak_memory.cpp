@@ -1,5 +1,6 @@
 #include "peak_memory.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +29,10 @@ ChildEnd runInChild(const std::function<int()>& work) {
 }  // namespace
 
 PeakMemory measurePeakMemory(const std::function<int()>& work) {
+    // A child starts with what this process holds resident; memory freed
+    // by earlier runs (kept in the allocator's per-thread pools) goes back
+    // first, and the baseline child shows what is left.
+    malloc_trim(0);
     const ChildEnd idle = runInChild([] { return 0; });
     const ChildEnd busy = runInChild(work);
     return {busy.kilobytes, idle.kilobytes, busy.exitCode};

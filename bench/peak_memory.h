@@ -8,7 +8,8 @@ namespace kolvar::bench {
 
 struct PeakMemory {
     long kilobytes = -1;          // the child's maximum resident set; -1 when it could not run
-    long baselineKilobytes = -1;  // the same for a child that does nothing: what it inherits
+    long baselineKilobytes = -1;  // the same for a child that does nothing: what it inherits,
+                                  // included in kilobytes
     int exitCode = -1;            // what the work returned; -1 when the child did not exit normally
 };
 

@@ -1,8 +1,13 @@
 #include "driver/convert_subtitle.h"
 
+#include <memory>
+
+#include "driver/subtitle_messages.h"
+#include "image/image.h"
 #include "image/image_loader.h"
 #include "image/palette_builder.h"
 #include "pgs/display_set_writer.h"
+#include "pgs/pgs.h"
 #include "pgs/rle_encoder.h"
 #include "script/entry_decoding.h"
 
@@ -10,33 +15,67 @@ namespace kolvar {
 
 namespace {
 
-// The picture's steps after loading; the caller releases the picture.
-SubtitleOutcome encodeAndWrite(const RunContext& run, SubtitleWork& work) {
-    if (!buildPalette(work.image, work.decoded.imageName.view(), work.palette, run.console))
-        return SubtitleOutcome::Skipped;
-    if (encodeRle(work.image, work.palette, work.bitmap, run.console) == 0) return SubtitleOutcome::Skipped;
-    if (!writeDisplaySets(run.output, work.decoded.startMs, work.decoded.endMs, work.decoded, run.settings,
-                          work.image, work.palette, work.bitmap))
-        return SubtitleOutcome::WriteFailed;
-    return SubtitleOutcome::Included;
+// The composition the display sets describe, from the decoded entry, the
+// run's video size and the picture.
+Composition compositionOf(const DecodedEntry& decoded, const ScriptSettings& settings, const RgbaImage& image) {
+    Composition composition;
+    composition.startMs = decoded.startMs;
+    composition.endMs = decoded.endMs;
+    composition.videoWidth = settings.videoWidth;
+    composition.videoHeight = settings.videoHeight;
+    composition.x = decoded.x;
+    composition.y = decoded.y;
+    composition.forced = decoded.forced != 0;
+    composition.pictureWidth = image.width;
+    composition.pictureHeight = image.height;
+    return composition;
+}
+
+// The picture's steps after loading, each after a look at the stop request.
+void encodePicture(PreparedSubtitle& subtitle, const ScriptSettings& settings, RgbaImage& image,
+                   std::stop_token stop) {
+    Palette palette;
+    const PaletteResult paletteResult = buildPalette(image, palette);
+    if (!reportPalette(paletteResult, subtitle.decoded.imageName.view(), image, subtitle.console)) return;
+    if (stop.stop_requested()) return;
+    // The code store is large: on the heap, and only while it is needed.
+    auto bitmap = std::make_unique<RleBitmap>();
+    if (!reportBitmap(encodeRle(image, palette, *bitmap), *bitmap, subtitle.console)) return;
+    // Memory never refuses bytes; only counts the segments cannot carry can.
+    const bool built = writeDisplaySets(subtitle.displaySets, compositionOf(subtitle.decoded, settings, image),
+                                        palette, *bitmap);
+    subtitle.fate = built ? SubtitleFate::Included : SubtitleFate::Unwritable;
+    subtitle.bitmapBytes = bitmap->byteCount;
 }
 
 }  // namespace
 
-SubtitleOutcome convertSubtitle(std::int32_t number, const SubtitleEntry& entry, const RunContext& run,
-                                SubtitleWork& work) {
-    decodeEntry(number, entry, run.settings, run.scriptDir, work.decoded, run.console);
-    if (loadImage(work.decoded.imagePath.c_str(), work.image) == 0) {
-        work.image.release();
-        return SubtitleOutcome::Skipped;
-    }
-    const SubtitleOutcome outcome = encodeAndWrite(run, work);
-    // The picture goes before the next subtitle's is loaded, whatever became of it.
-    work.image.release();
-    if (outcome == SubtitleOutcome::Included)
-        printOut(run.console, "Info: subtitle %d was included (bitmap: %d bytes)...\n\n", number,
-                 work.bitmap.byteCount);
-    return outcome;
+PreparedSubtitle startSubtitle(std::int32_t number, const SubtitleEntry& entry, const ScriptSettings& settings,
+                               std::string_view scriptDir, DecodedEntry& running) {
+    decodeEntry(entry, settings, scriptDir, running);
+    PreparedSubtitle subtitle;
+    subtitle.number = number;
+    subtitle.decoded = running;
+    subtitle.console.out(includingLine(number, running.start, running.end, running.forced != 0));
+    return subtitle;
+}
+
+void prepareSubtitle(PreparedSubtitle& subtitle, const ScriptSettings& settings, std::stop_token stop) {
+    if (stop.stop_requested()) return;
+    RgbaImage image;
+    // A picture that cannot be loaded is skipped without a word.
+    if (loadImage(subtitle.decoded.imagePath.c_str(), image) != PngStatus::Decoded) return;
+    if (!stop.stop_requested()) encodePicture(subtitle, settings, image, stop);
+    // The picture goes as soon as its display sets are built, whatever became of it.
+}
+
+bool commitSubtitle(const PreparedSubtitle& subtitle, ByteSink& output, Console& console) {
+    subtitle.console.replay(console);
+    if (subtitle.fate == SubtitleFate::Skipped) return true;
+    if (subtitle.fate == SubtitleFate::Unwritable || !output.write(subtitle.displaySets.bytes())) return false;
+    printOut(console, "Info: subtitle %d was included (bitmap: %d bytes)...\n\n", subtitle.number,
+             subtitle.bitmapBytes);
+    return true;
 }
 
 }  // namespace kolvar

@@ -1,40 +1,54 @@
-// Carrying one subtitle entry from its texts to its display sets.
+// Carrying one subtitle entry from its texts to its display sets, in three
+// parts so that many subtitles can be prepared at once and still reach the
+// stream and the console in script order: the entry is decoded in script
+// order, the picture work runs on any thread, and the result is committed
+// in script order.
 #pragma once
 
 #include <cstdint>
+#include <stop_token>
+#include <string_view>
 
-#include "image/image.h"
-#include "pgs/pgs.h"
+#include "platform/buffered_console.h"
+#include "platform/byte_buffer.h"
 #include "platform/byte_sink.h"
 #include "platform/console.h"
 #include "script/script.h"
 
 namespace kolvar {
 
-// The per-subtitle working data. One instance serves a run's subtitles in
-// turn: the decoded entry keeps values the next entry's texts do not yield.
-struct SubtitleWork {
+enum class SubtitleFate {
+    Skipped,     // a step refused it (or the run stopped first): nothing to write
+    Included,    // its display sets are ready for the stream
+    Unwritable,  // its display sets could not be built: the stream cannot take it
+};
+
+// One subtitle on its way: everything it says and pauses for, in order,
+// and the bytes of its display sets once it is included.
+struct PreparedSubtitle {
+    std::int32_t number = 0;
+    // Its own copy: the next entries go on decoding over the running values.
     DecodedEntry decoded;
-    RgbaImage image;
-    Palette palette;
-    RleBitmap bitmap;
+    BufferedConsole console;
+    SubtitleFate fate = SubtitleFate::Skipped;
+    ByteBuffer displaySets;
+    std::int32_t bitmapBytes = 0;
 };
 
-// What stays the same for every subtitle of a run.
-struct RunContext {
-    const ScriptSettings& settings;
-    std::string_view scriptDir;
-    ByteSink& output;
-    Console& console;
-};
+// In script order: decodes the entry over the previous entry's values in
+// `running` and starts the subtitle's transcript with its "including" line.
+PreparedSubtitle startSubtitle(std::int32_t number, const SubtitleEntry& entry, const ScriptSettings& settings,
+                               std::string_view scriptDir, DecodedEntry& running);
 
-enum class SubtitleOutcome {
-    Included,     // its display sets were written
-    Skipped,      // a step refused it; nothing was written
-    WriteFailed,  // the output refused its bytes
-};
+// On any thread: loads the picture, builds its palette (reducing its
+// colours when needed), encodes it and builds both display sets in memory,
+// recording every message. The picture is gone when it returns. A stop
+// request ends the work after the current step, with nothing included.
+void prepareSubtitle(PreparedSubtitle& subtitle, const ScriptSettings& settings, std::stop_token stop = {});
 
-SubtitleOutcome convertSubtitle(std::int32_t number, const SubtitleEntry& entry, const RunContext& run,
-                                SubtitleWork& work);
+// In script order: plays the subtitle's messages and pauses on the console,
+// appends its display sets to the output and says it was included. False
+// when the output cannot take them; the "included" line is not said then.
+bool commitSubtitle(const PreparedSubtitle& subtitle, ByteSink& output, Console& console);
 
 }  // namespace kolvar

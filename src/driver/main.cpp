@@ -1,7 +1,9 @@
+#include <cstdlib>
+
 #include "driver/run.h"
 #include "platform/console.h"
 
 int main(int argc, char** argv) {
     kolvar::RealConsole console;
-    return kolvar::runKolvar(argc, argv, console);
+    return kolvar::runKolvar(argc, argv, console, {.threadsVariable = std::getenv("KOLVAR_THREADS")});
 }

@@ -5,32 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "console_events.h"
 #include "platform/console.h"
+#include "support/recording_console.h"
 
 namespace kolvar {
 namespace {
 
-// Every event as one word, so a replay is compared whole.
-std::vector<std::string> describe(const RecordingConsole& console) {
-    std::vector<std::string> words;
-    for (const RecordingConsole::Event& event : console.events()) {
-        switch (event.kind) {
-            case RecordingConsole::Kind::Out:
-                words.push_back("out:" + event.text);
-                break;
-            case RecordingConsole::Kind::Err:
-                words.push_back("err:" + event.text);
-                break;
-            case RecordingConsole::Kind::Wait:
-                words.push_back("wait:" + std::to_string(event.milliseconds));
-                break;
-            case RecordingConsole::Kind::Key:
-                words.push_back("key");
-                break;
-        }
-    }
-    return words;
-}
+using test::eventWords;
+using test::RecordingConsole;
 
 TEST(BufferedConsole, ReplaysEveryEventInOrderOnItsStream) {
     BufferedConsole buffer;
@@ -48,13 +31,13 @@ TEST(BufferedConsole, ReplaysEveryEventInOrderOnItsStream) {
     buffer.replay(target);
     const std::vector<std::string> expected = {"out:before\n", "out:Info: one\n", "err:radius 32\n", "out:",
                                                "key",          "wait:3000",       "out:Error: two\n"};
-    EXPECT_EQ(describe(target), expected);
+    EXPECT_EQ(eventWords(target), expected);
 
     // A replay leaves the buffer as it was: a second one says the same again.
     RecordingConsole again;
     again.out("before\n");
     buffer.replay(again);
-    EXPECT_EQ(describe(again), expected);
+    EXPECT_EQ(eventWords(again), expected);
 }
 
 TEST(BufferedConsole, EmptyBufferReplaysNothing) {

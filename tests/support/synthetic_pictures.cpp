@@ -5,26 +5,14 @@
 #include <set>
 #include <vector>
 
-namespace kolvar::testing {
+#include "support/lcg.h"
+
+namespace kolvar::test {
 
 namespace {
 
 struct Segment {
     double x0, y0, x1, y1;
-};
-
-// A small linear congruential generator: the same on every platform.
-class Lcg {
-public:
-    explicit Lcg(std::uint32_t seed) : state_(seed * 2654435761u + 1u) {}
-    std::uint32_t next() {
-        state_ = state_ * 1664525u + 1013904223u;
-        return state_ >> 8;
-    }
-    double unit() { return static_cast<double>(next() % 10000u) / 10000.0; }
-
-private:
-    std::uint32_t state_;
 };
 
 double distanceToSegment(double px, double py, const Segment& s) {
@@ -132,7 +120,8 @@ StrokeWidths strokeWidths(std::int32_t height, TextStyle style) {
 
 void drawTextLine(RgbaImage& image, std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
                   TextStyle style, std::uint32_t seed) {
-    Lcg random(seed);
+    // Neighbouring seeds are spread apart so their first glyphs differ.
+    Lcg random(seed * 2654435761u + 1u);
     const double margin = height * 0.2;
     const double cellHeight = height - 2 * margin;
     const double cellWidth = cellHeight * 0.7;
@@ -147,7 +136,7 @@ void drawTextLine(RgbaImage& image, std::int32_t left, std::int32_t top, std::in
     const double shadowSoftness = height * 0.05;
     const double shadowOpacity = 0.55;
     for (std::int32_t y = 0; y < height; ++y) {
-        std::uint8_t* row = image.rows[static_cast<std::size_t>(top + y)];
+        std::uint8_t* row = image.row(top + y);
         const double shade = static_cast<double>(y) / std::max(1, height - 1);
         for (std::int32_t x = 0; x < width; ++x) {
             const double nearest = nearestStroke(strokes, x + 0.5, y + 0.5, widths.outline + 1);
@@ -178,7 +167,6 @@ RgbaImage makeBlankImage(std::int32_t width, std::int32_t height) {
     image.width = width;
     image.height = height;
     image.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
-    image.fillRowTable();
     return image;
 }
 
@@ -197,6 +185,19 @@ RgbaImage makeFullFrame(std::int32_t frameWidth, std::int32_t frameHeight, std::
     return image;
 }
 
+RgbaImage makeNoisePicture(std::int32_t width, std::int32_t height, std::int32_t colours) {
+    RgbaImage picture = makeBlankImage(width, height);
+    for (std::int32_t i = 0; i < width * height; ++i) {
+        const std::int32_t c = (i * 7919) % colours;
+        std::uint8_t* p = picture.pixels.data() + static_cast<std::size_t>(i) * 4;
+        p[0] = static_cast<std::uint8_t>(c);
+        p[1] = static_cast<std::uint8_t>(c >> 8);
+        p[2] = 9;
+        p[3] = 255;
+    }
+    return picture;
+}
+
 std::size_t visibleColourCount(const RgbaImage& image, bool& sawTransparent) {
     std::set<std::uint32_t> colours;
     sawTransparent = false;
@@ -211,4 +212,4 @@ std::size_t visibleColourCount(const RgbaImage& image, bool& sawTransparent) {
     return colours.size();
 }
 
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

@@ -7,7 +7,7 @@
 
 #include "image/image.h"
 
-namespace kolvar::testing {
+namespace kolvar::test {
 
 enum class TextStyle {
     // One colour whose alpha follows the glyph coverage: at most 255
@@ -35,8 +35,12 @@ RgbaImage makeTextLine(std::int32_t width, std::int32_t height, TextStyle style,
 RgbaImage makeFullFrame(std::int32_t frameWidth, std::int32_t frameHeight, std::int32_t textWidth,
                         std::int32_t textHeight, TextStyle style, std::uint32_t seed = 1);
 
+// Opaque pixels of `colours` distinct colours in a pattern that defeats
+// run-length coding.
+RgbaImage makeNoisePicture(std::int32_t width, std::int32_t height, std::int32_t colours);
+
 // The distinct colours of pixels with alpha above 0, and whether any pixel
 // is fully transparent.
 std::size_t visibleColourCount(const RgbaImage& image, bool& sawTransparent);
 
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

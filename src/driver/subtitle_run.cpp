@@ -1,0 +1,49 @@
+#include "driver/subtitle_run.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stop_token>
+#include <utility>
+
+#include "driver/convert_subtitle.h"
+#include "platform/ordered_pipeline.h"
+
+namespace kolvar {
+
+namespace {
+
+using Pipeline = OrderedPipeline<PreparedSubtitle>;
+
+// Subtitles in flight per thread: enough that a thread finds its next
+// subtitle ready while the committer waits on a slow one (or on a key),
+// few enough that the pictures held stay a small multiple of the threads.
+constexpr std::size_t kWindowPerThread = 2;
+
+}  // namespace
+
+bool convertSubtitles(const SubtitleTable& table, const ScriptSettings& settings, std::string_view scriptDir,
+                      ByteSink& output, Console& console, int threads) {
+    // No more threads than subtitles; one means no thread at all.
+    const int used = std::clamp(threads, 1, std::max<std::int32_t>(table.entryCount(), 1));
+    Pipeline pipeline(used, used == 1 ? 1 : kWindowPerThread * static_cast<std::size_t>(used));
+
+    // Entries decode in script order on this thread: a value an entry's
+    // texts do not yield is the previous entry's.
+    DecodedEntry running;
+    std::int32_t number = 0;
+    const auto nextSubtitle = [&]() -> std::optional<Pipeline::Job> {
+        if (number == table.entryCount()) return std::nullopt;
+        ++number;
+        PreparedSubtitle subtitle = startSubtitle(number, table.entry(number), settings, scriptDir, running);
+        return [subtitle = std::move(subtitle), &settings](std::stop_token stop) mutable {
+            prepareSubtitle(subtitle, settings, stop);
+            return std::move(subtitle);
+        };
+    };
+    const auto commit = [&](PreparedSubtitle subtitle) { return commitSubtitle(subtitle, output, console); };
+    return runInOrder(pipeline, nextSubtitle, commit);
+}
+
+}  // namespace kolvar

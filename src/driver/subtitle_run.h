@@ -1,0 +1,21 @@
+// Every subtitle of a script, prepared several at once and committed in
+// script order.
+#pragma once
+
+#include <string_view>
+
+#include "platform/byte_sink.h"
+#include "platform/console.h"
+#include "script/script.h"
+
+namespace kolvar {
+
+// Carries every entry through its steps on `threads` threads (1: all on
+// this thread, none started) and commits each subtitle in script order:
+// its messages and pauses on the console, its display sets to the output.
+// Stops at the first subtitle the output cannot take and returns false;
+// nothing of a later subtitle is said or written then.
+bool convertSubtitles(const SubtitleTable& table, const ScriptSettings& settings, std::string_view scriptDir,
+                      ByteSink& output, Console& console, int threads);
+
+}  // namespace kolvar
