@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace kolvar::testing {
+namespace kolvar::test {
 
 struct ProcessResult {
     int exitCode = -1;      // -1 when the child did not exit normally
@@ -25,4 +25,4 @@ struct ProcessOptions {
 // starts a program, whatever the test process does with them.
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
-}  // namespace kolvar::testing
+}  // namespace kolvar::test
