@@ -26,9 +26,22 @@ constexpr int kShowMs = 2000;
 constexpr std::size_t kFewestRenderedColours = 480;
 constexpr std::size_t kMostRenderedColours = 500;
 
+// The films' sizes, as the issue that asked for them measured them.
+constexpr int kRenderedLineSubtitles = 200;
+constexpr int kHdMixSubtitles = 1500;
+// Enough 4K frames to fill the window of any thread count measured here.
+constexpr int kUhdSubtitles = 12;
+
+// The HD film's pictures come from pools of these sizes and repeat.
+constexpr int kHdLinePool = 60;
+constexpr int kHdFramePool = 10;
+constexpr int kHdRenderedPool = 10;
+constexpr int kUhdFramePool = 4;
+
 std::string clockText(int ms) {
     char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60,
+                  ms % 1000);
     return text;
 }
 
@@ -76,14 +89,15 @@ std::unique_ptr<Film> makeRenderedLinesFilm() {
     auto film = std::make_unique<Film>();
     std::uint32_t seed = 0;
     std::vector<Placement> subtitles;
-    for (const std::string& name : writeRenderedLines(*film, 200, seed)) subtitles.push_back({name, 560, 920});
+    for (const std::string& name : writeRenderedLines(*film, kRenderedLineSubtitles, seed))
+        subtitles.push_back({name, 560, 920});
     return writeScript(std::move(film), "1920,1080", subtitles);
 }
 
 std::unique_ptr<Film> makeHdMixFilm() {
     auto film = std::make_unique<Film>();
     std::vector<Placement> lines, frames, rendered;
-    for (int k = 0; k < 60; ++k) {
+    for (int k = 0; k < kHdLinePool; ++k) {
         // One, two or three text rows of various lengths.
         const int width = 400 + (k * 137) % 1200;
         const int height = 60 + (k % 3) * 50;
@@ -91,16 +105,18 @@ std::unique_ptr<Film> makeHdMixFilm() {
         writePicture(*film, name, makeTextLine(width, height, TextStyle::Plain, static_cast<std::uint32_t>(k + 1)));
         lines.push_back({name, (1920 - width) / 2, 1000 - height});
     }
-    for (int k = 0; k < 10; ++k) {
+    for (int k = 0; k < kHdFramePool; ++k) {
         const std::string name = "frame" + std::to_string(k) + ".png";
-        writePicture(*film, name, makeFullFrame(1920, 1080, 1600, 80, TextStyle::Plain, static_cast<std::uint32_t>(k + 1)));
+        const auto seed = static_cast<std::uint32_t>(k + 1);
+        writePicture(*film, name, makeFullFrame(1920, 1080, 1600, 80, TextStyle::Plain, seed));
         frames.push_back({name, 0, 0});
     }
-    std::uint32_t seed = 1000;
-    for (const std::string& name : writeRenderedLines(*film, 10, seed)) rendered.push_back({name, 560, 880});
+    std::uint32_t seed = 1000;  // other lines than the rendered-lines film's
+    for (const std::string& name : writeRenderedLines(*film, kHdRenderedPool, seed))
+        rendered.push_back({name, 560, 880});
 
     std::vector<Placement> subtitles;
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < kHdMixSubtitles; ++i) {
         // Of every 25 subtitles, two are full frames (8%) and one a rendered line (4%).
         const int slot = i % 25;
         const std::vector<Placement>& pool = slot == 0 || slot == 12 ? frames : slot == 6 ? rendered : lines;
@@ -112,13 +128,15 @@ std::unique_ptr<Film> makeHdMixFilm() {
 std::unique_ptr<Film> makeUhdFramesFilm() {
     auto film = std::make_unique<Film>();
     std::vector<Placement> frames;
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < kUhdFramePool; ++k) {
         const std::string name = "uhd" + std::to_string(k) + ".png";
-        writePicture(*film, name, makeFullFrame(3840, 2160, 1800, 100, TextStyle::Plain, static_cast<std::uint32_t>(k + 1)));
+        const auto seed = static_cast<std::uint32_t>(k + 1);
+        // A line of text that still encodes within the size limit.
+        writePicture(*film, name, makeFullFrame(3840, 2160, 1800, 100, TextStyle::Plain, seed));
         frames.push_back({name, 0, 0});
     }
     std::vector<Placement> subtitles;
-    for (int i = 0; i < 12; ++i) subtitles.push_back(frames[static_cast<std::size_t>(i) % frames.size()]);
+    for (int i = 0; i < kUhdSubtitles; ++i) subtitles.push_back(frames[static_cast<std::size_t>(i) % frames.size()]);
     return writeScript(std::move(film), "3840,2160", subtitles);
 }
 

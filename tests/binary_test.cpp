@@ -84,8 +84,9 @@ TEST(Binary, UnusableThreadCountFromTheEnvironmentEndsWithCode1) {
     const std::string script = dir.write("film.xml", "<kolvar><subtitle image=\"a.png\"/></kolvar>");
     const auto result = runProcess({"/usr/bin/env", "KOLVAR_THREADS=many", KOLVAR_BINARY, script});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.out.find("==\n\nError: KOLVAR_THREADS is \"many\"; it must be a number of threads from 1 to 1024\n"),
-              std::string::npos)
+    EXPECT_NE(
+        result.out.find("==\n\nError: KOLVAR_THREADS is \"many\"; it must be a number of threads from 1 to 1024\n"),
+        std::string::npos)
         << result.out;
     EXPECT_EQ(result.out.find("parsing xml"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir.file("film.sup")));
