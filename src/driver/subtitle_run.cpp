@@ -16,10 +16,13 @@ namespace {
 
 using Pipeline = OrderedPipeline<PreparedSubtitle>;
 
-// Subtitles in flight per thread: enough that a thread finds its next
-// subtitle ready while the committer waits on a slow one (or on a key),
-// few enough that the pictures held stay a small multiple of the threads.
-constexpr std::size_t kWindowPerThread = 2;
+// Subtitles in flight per thread. A subtitle's picture is gone once it is
+// prepared, so a waiting result holds only its display-set bytes (at most
+// some 66 KB); the pictures held at once are never more than the threads.
+// A deep window keeps every thread busy behind a slow subtitle: a full
+// frame or a colour reduction takes 20 to 50 times a plain text line, and
+// with two subtitles per thread the other threads soon stand idle.
+constexpr std::size_t kWindowPerThread = 16;
 
 }  // namespace
 

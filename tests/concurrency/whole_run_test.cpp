@@ -60,6 +60,11 @@ std::string scriptBlock(int minute) {
            entry("17.000", "view=\"forced\" image=\"line.png\"");
 }
 
+// More entries than two threads keep in flight, so the window fills.
+constexpr int kBlocks = 4;
+constexpr int kEntriesPerBlock = 9;
+constexpr int kEntries = kBlocks * kEntriesPerBlock;
+
 class WholeRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,7 +76,7 @@ protected:
                                    test::makeFullFrame(320, 180, 240, 30, TextStyle::Plain, 5)));
         dir_.write("broken.png", "\x89PNG\r\n\x1a\n not really");
         std::string script = "<kolvar resolution=\"320,180\" defaultoffset=\"20,140\">\n";
-        for (int minute = 0; minute < 3; ++minute) script += scriptBlock(minute);
+        for (int minute = 0; minute < kBlocks; ++minute) script += scriptBlock(minute);
         script_ = dir_.write("film.xml", script + "</kolvar>\n");
         output_ = dir_.file("film.sup");
     }
@@ -94,13 +99,14 @@ TEST_F(WholeRun, AnyNumberOfThreadsGivesTheTranscriptAndStreamOfOne) {
     // The script meets every case it is meant to.
     EXPECT_EQ(one.exitCode, 0);
     ASSERT_TRUE(one.stream.has_value());
-    EXPECT_EQ(countOf(one.events, "out:Info: including subtitle"), 27u);
-    EXPECT_EQ(countOf(one.events, " was included (bitmap: "), 15u);
-    EXPECT_EQ(countOf(one.events, "forced)\n"), 6u);
-    EXPECT_EQ(countOf(one.events, "err:"), 12u);  // two progress lines per colour reduction
-    EXPECT_EQ(countOf(one.events, "out:Error: the png file \"many.png\" has more than 256 colors"), 3u);
-    EXPECT_EQ(countOf(one.events, "out:Error: subtitle picture is very complicated."), 3u);
-    EXPECT_EQ(countOf(one.events, "key"), 6u);
+    const auto perBlock = [](std::size_t count) { return count * kBlocks; };
+    EXPECT_EQ(countOf(one.events, "out:Info: including subtitle"), perBlock(kEntriesPerBlock));
+    EXPECT_EQ(countOf(one.events, " was included (bitmap: "), perBlock(5));
+    EXPECT_EQ(countOf(one.events, "forced)\n"), perBlock(2));
+    EXPECT_EQ(countOf(one.events, "err:"), perBlock(4));  // two progress lines per colour reduction
+    EXPECT_EQ(countOf(one.events, "out:Error: the png file \"many.png\" has more than 256 colors"), perBlock(1));
+    EXPECT_EQ(countOf(one.events, "out:Error: subtitle picture is very complicated."), perBlock(1));
+    EXPECT_EQ(countOf(one.events, "key"), perBlock(2));
 
     for (const char* threads : {"2", "8"}) {
         SCOPED_TRACE(threads);
@@ -159,7 +165,7 @@ TEST_F(WholeRun, OutputFailingPartWayStopsAtTheSameSubtitleOnAnyNumberOfThreads)
     // then the error and its key, and nothing of any later subtitle.
     const int failing = lastIncludedNumber(one.events);
     ASSERT_GT(failing, 0);
-    ASSERT_LT(failing, 27);
+    ASSERT_LT(failing, kEntries);
     const std::string includedLine = "out:Info: subtitle " + std::to_string(failing) + " was included";
     const auto cut = std::find_if(whole.events.begin(), whole.events.end(),
                                   [&](const std::string& word) { return word.rfind(includedLine, 0) == 0; });
