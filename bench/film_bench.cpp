@@ -1,7 +1,8 @@
 // Whole conversion runs of generated films, in-process, with a console that
 // neither prints nor waits: the time a user waits for a film, without the
 // pauses, on one thread and on all of them. Each run's peak memory is
-// measured once in a child process.
+// measured once on the real program in a child process (which also waits
+// its two 3-second pauses).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -34,7 +35,7 @@ int runFilm(const bench::Film& film, const std::string& threads) {
 
 void filmRun(benchmark::State& state, const bench::Film& film) {
     const std::string threads = std::to_string(state.range(0));
-    const bench::PeakMemory memory = bench::measurePeakMemory([&] { return runFilm(film, threads); });
+    const bench::PeakMemory memory = bench::measurePeakMemory(KOLVAR_BINARY, film.scriptPath, threads);
     if (memory.exitCode != 0) {
         state.SkipWithError("the film run failed");
         return;
@@ -52,7 +53,6 @@ void filmRun(benchmark::State& state, const bench::Film& film) {
     state.counters["all_threads_cpu_s"] = (processCpuSeconds() - cpuBefore) / static_cast<double>(state.iterations());
     state.counters["stream_MiB"] = static_cast<double>(std::filesystem::file_size(output)) / (1 << 20);
     state.counters["peak_MiB"] = static_cast<double>(memory.kilobytes) / 1024;
-    state.counters["baseline_MiB"] = static_cast<double>(memory.baselineKilobytes) / 1024;
 }
 
 void BM_Film_RenderedLines(benchmark::State& state) { filmRun(state, bench::renderedLinesFilm()); }

@@ -1,19 +1,18 @@
-// The peak memory of a piece of work, measured in a child process of its own
-// so that nothing this process allocated before or after counts.
+// The peak memory of a whole run, measured on the real program in a child
+// process, so that nothing this process holds or has held counts.
 #pragma once
 
-#include <functional>
+#include <string>
 
 namespace kolvar::bench {
 
 struct PeakMemory {
-    long kilobytes = -1;          // the child's maximum resident set; -1 when it could not run
-    long baselineKilobytes = -1;  // the same for a child that does nothing: what it inherits,
-                                  // included in kilobytes
-    int exitCode = -1;            // what the work returned; -1 when the child did not exit normally
+    long kilobytes = -1;  // the child's maximum resident set; -1 when it could not run
+    int exitCode = -1;    // -1 when the child did not exit normally
 };
 
-// Forks, runs work in the child and ends the child with its result.
-PeakMemory measurePeakMemory(const std::function<int()>& work);
+// Runs `program script` with KOLVAR_THREADS set to threads, every standard
+// stream on /dev/null (so no key pause waits), and waits for it.
+PeakMemory measurePeakMemory(const std::string& program, const std::string& script, const std::string& threads);
 
 }  // namespace kolvar::bench
