@@ -1,5 +1,6 @@
-// The quantiser against the plain reference on the same pictures: a cropped
-// anti-aliased text line and a full video frame. Every product run is
+// The quantiser against the plain reference on the same pictures: a subtitle
+// text line (white, outlined, shadowed), a cropped anti-aliased text line and
+// a full video frame. Every product run is
 // checked to give the reference's pixels.
 #include <benchmark/benchmark.h>
 
@@ -13,9 +14,10 @@
 namespace kolvar::testing {
 namespace {
 
-enum class Picture { TextLine1600x80, FullFrame1920x1080 };
+enum class Picture { TextLine800x120, TextLine1600x80, FullFrame1920x1080 };
 
 RgbaImage makePicture(Picture picture) {
+    if (picture == Picture::TextLine800x120) return makeTextLine(800, 120, TextStyle::Shadowed);
     if (picture == Picture::TextLine1600x80) return makeTextLine(1600, 80, TextStyle::Outlined);
     return makeFullFrame(1920, 1080, 1600, 80, TextStyle::Outlined);
 }
@@ -70,8 +72,17 @@ void BM_QuantiseProduct(benchmark::State& state, Picture picture, QuantiserPath 
     }
 }
 
+constexpr auto kLine = Picture::TextLine800x120;
 constexpr auto kText = Picture::TextLine1600x80;
 constexpr auto kFrame = Picture::FullFrame1920x1080;
+
+BENCHMARK_CAPTURE(BM_QuantiseOracle, TextLine800x120, kLine)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_QuantiseProduct, TextLine800x120_Portable, kLine, QuantiserPath::Portable)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_QuantiseProduct, TextLine800x120_Avx2, kLine, QuantiserPath::Avx2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_QuantiseProduct, TextLine800x120_Avx512, kLine, QuantiserPath::Avx512)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(BM_QuantiseOracle, TextLine1600x80, kText)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_QuantiseProduct, TextLine1600x80_Portable, kText, QuantiserPath::Portable)
