@@ -31,18 +31,6 @@ Sample sampleAt(const QuantiserState& state, const std::uint8_t* pixel) {
     return s;
 }
 
-// Moves the winner towards the sample: field - (field - s) * f.
-void moveNeuron(QuantiserState& state, int i, double f, const Sample& s) {
-    double& alpha = column(state.neurons.alpha)[i];
-    double& blue = column(state.neurons.blue)[i];
-    double& green = column(state.neurons.green)[i];
-    double& red = column(state.neurons.red)[i];
-    alpha = alpha - scaledDifference(alpha - s.a, f);
-    blue = blue - scaledDifference(blue - s.b, f);
-    green = green - scaledDifference(green - s.g, f);
-    red = red - scaledDifference(red - s.r, f);
-}
-
 // Samples ahead of the current one whose pixel is fetched early: the
 // scattered order defeats the hardware prefetcher on large pictures.
 constexpr int kPrefetchDistance = 16;
@@ -198,6 +186,8 @@ void seedNeurons(QuantiserState& state, const std::uint8_t* pixels, std::uint32_
     fillGammaTable(state.gammaTable);
     state.winBias.fill(0);
     state.winFrequency.fill(1.0 / 256);
+    state.plainFrequencyRegisters = 0;
+    state.frequencyCheckCountdown = 0;
     for (int i = 0; i < kNeuronCount; ++i) {
         const double grey = state.gammaTable[static_cast<std::size_t>(i)];
         setNeuron(state, i, Neuron{i < 16 ? 16.0 * i : 255.0, grey, grey, grey});
@@ -261,7 +251,7 @@ TrainingSchedule trainNeurons(QuantiserState& state) {
 
         const Sample s = sampleAt(state, state.samplePixels + position);
         const int k = findWinner(state, s.a, s.b, s.g, s.r);
-        moveNeuron(state, k, schedule.learningRate * kWinShare, s);
+        moveNeuron(state, k, schedule.learningRate * kWinShare, s.a, s.b, s.g, s.r);
         if (schedule.neighbourReach != 0) moveNeighbours(state, k, schedule.neighbourReach, s.a, s.b, s.g, s.r);
         position = nextSamplePosition(position, schedule.sampleStep, byteLength);
 

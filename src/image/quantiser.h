@@ -66,6 +66,11 @@ struct QuantiserState {
     double rateDecay = 0;
     const std::uint8_t* samplePixels = nullptr;
     std::uint32_t sampleBytes = 0;
+    // The vector paths' proof that win frequencies stay plain (normal, with
+    // an exact share): one bit per register of neurons where it holds, and
+    // the samples until it is renewed.
+    std::uint64_t plainFrequencyRegisters = 0;
+    std::uint32_t frequencyCheckCountdown = 0;
     // The vector path findWinner and moveNeighbours use; the CPU must have it.
     QuantiserPath path = QuantiserPath::Portable;
 };

@@ -17,6 +17,7 @@ inline constexpr double k256Over255 = 1.003921568627451;
 inline constexpr double kOneThirtieth = 0.03333333333333333;
 inline constexpr double kFarAway = 1073741824.0;         // 2^30, the starting best distance
 inline constexpr double kWinShare = 0.0009765625;        // 2^-10
+inline constexpr double kWinShareInverse = 1024.0;       // 2^10, share * 2^10 is the frequency again
 inline constexpr double kNeighbourScale = 3.814697265625e-6;  // 2^-18
 
 // Subnormal doubles make the CPU's multiplications very slow (a microcode
@@ -34,6 +35,12 @@ inline constexpr long long kStuckFrequencyBits = 512;
 inline constexpr long long kLowFrequencyBits = 11LL << 52;
 // Bit pattern of 2^-1022, the smallest normal double.
 inline constexpr long long kSmallestNormalBits = 1LL << 52;
+// Bit pattern of 2^-1002. A frequency falls by a factor of at least
+// (1 - 2^-10)(1 - 2^-53) per sample, and (1 - 2^-10)^7000 > 2^-10: a frequency
+// of at least 2^-1002 stays above 2^-1012 for the next kPlainFrequencyRun
+// samples, so its shares are exact and normal.
+inline constexpr long long kPlainFrequencyFloorBits = 21LL << 52;
+inline constexpr std::uint32_t kPlainFrequencyRun = 7000;
 // 2^52 and its bit pattern: adding it to a whole number below 2^52 puts that
 // number in the low bits of the pattern.
 inline constexpr double kTwoPow52 = 4503599627370496.0;
@@ -120,6 +127,19 @@ inline double scaledDifference(double difference, double f) {
 
 inline double* column(NeuronColumns::Column& c) { return c.data() + kNeuronPad; }
 inline const double* column(const NeuronColumns::Column& c) { return c.data() + kNeuronPad; }
+
+// Moves neuron i towards the sample (a, b, g, r): field - (field - s) * f,
+// in the order alpha, blue, green, red.
+inline void moveNeuron(QuantiserState& state, int i, double f, double a, double b, double g, double r) {
+    double& alpha = column(state.neurons.alpha)[i];
+    double& blue = column(state.neurons.blue)[i];
+    double& green = column(state.neurons.green)[i];
+    double& red = column(state.neurons.red)[i];
+    alpha = alpha - scaledDifference(alpha - a, f);
+    blue = blue - scaledDifference(blue - b, f);
+    green = green - scaledDifference(green - g, f);
+    red = red - scaledDifference(red - r, f);
+}
 
 int findWinnerPortable(QuantiserState& state, double a, double b, double g, double r);
 int findWinnerAvx2(QuantiserState& state, double a, double b, double g, double r);

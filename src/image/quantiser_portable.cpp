@@ -17,17 +17,6 @@ void shareFrequencies(double* frequency, double* bias) {
     }
 }
 
-void moveNeuron(QuantiserState& state, int i, double f, double a, double b, double g, double r) {
-    double& alpha = column(state.neurons.alpha)[i];
-    double& blue = column(state.neurons.blue)[i];
-    double& green = column(state.neurons.green)[i];
-    double& red = column(state.neurons.red)[i];
-    alpha = alpha - (alpha - a) * f;
-    blue = blue - (blue - b) * f;
-    green = green - (green - g) * f;
-    red = red - (red - r) * f;
-}
-
 }  // namespace
 
 int findWinnerPortable(QuantiserState& state, double a, double b, double g, double r) {

@@ -1,0 +1,325 @@
+// The winner search and the neighbour moves for the vector paths, written
+// once over a lane layer L (a register of L::kWidth doubles, its masks, and
+// the few operations below). Each vector path's source file defines its lane
+// layer and KOLVAR_VECTOR_TARGET (the instruction set of its functions)
+// before including this file. Every lane gives the bits of the portable
+// code's double operations in their order; no fused multiply-add is used.
+//
+// Lane layer interface, all static: Vec, Bits (64-bit integers), Mask;
+// broadcast, broadcastBits, load, store, loadMasked, storeMasked, add, sub,
+// mul, min, abs, less, equal, select, any, bitsOf, maskAnd, firstLanes,
+// lastLanes, reversed, toBits, fromBits, andBits, orBits, addBits, subBits,
+// bitsBelow, bitsAbove, zeroUnless.
+#pragma once
+
+#ifndef KOLVAR_VECTOR_TARGET
+#error "define KOLVAR_VECTOR_TARGET before including this file"
+#endif
+
+#include "image/quantiser_kernels.h"
+
+namespace kolvar::quantiser_kernels::vector {
+
+// How a sample's colour differences are weighted: a transparent sample
+// (alpha 0) weights them by 0 and an opaque one by exactly 1, which the
+// winner search exploits.
+enum class Opacity { Transparent, Opaque, Partial };
+
+template <class L>
+struct SampleLanes {
+    typename L::Vec a, b, g, r, w;
+};
+
+struct NeuronFields {
+    const double* alpha;
+    const double* blue;
+    const double* green;
+    const double* red;
+};
+
+template <class L>
+KOLVAR_VECTOR_TARGET inline typename L::Vec absoluteDifference(typename L::Vec x, typename L::Vec y) {
+    return L::abs(L::sub(x, y));
+}
+
+// Distances of one register of neurons: (|db| w + |dr| w + |dg| w) + |da|,
+// summed in that order. With w = 0 every colour term is +0, so the distance
+// is |da|; with w = 1 a product x * 1 is x. Both shortcuts give the same bits.
+template <class L, Opacity kOpacity>
+KOLVAR_VECTOR_TARGET inline typename L::Vec groupDistance(const NeuronFields& n, int base, const SampleLanes<L>& s) {
+    if constexpr (kOpacity == Opacity::Transparent) {
+        // The sample's alpha is 0, and x - 0 is x.
+        return L::abs(L::load(n.alpha + base));
+    } else {
+        const auto alphaTerm = absoluteDifference<L>(L::load(n.alpha + base), s.a);
+        auto blueTerm = absoluteDifference<L>(L::load(n.blue + base), s.b);
+        auto redTerm = absoluteDifference<L>(L::load(n.red + base), s.r);
+        auto greenTerm = absoluteDifference<L>(L::load(n.green + base), s.g);
+        if constexpr (kOpacity == Opacity::Partial) {
+            blueTerm = L::mul(blueTerm, s.w);
+            redTerm = L::mul(redTerm, s.w);
+            greenTerm = L::mul(greenTerm, s.w);
+        }
+        return L::add(L::add(L::add(blueTerm, redTerm), greenTerm), alphaTerm);
+    }
+}
+
+// For frequency magnitudes between 512 units and 2^-1012 (bits given,
+// other lanes zero): the share |f| * 2^-10 rounded to a whole number of
+// units, and that share times 1024, both built from integers so that no
+// subnormal enters a multiplication.
+template <class L>
+KOLVAR_VECTOR_TARGET inline void sinkingShare(typename L::Bits magnitude, typename L::Vec& share,
+                                              typename L::Vec& shareTimes1024) {
+    const auto twoPow52 = L::broadcast(kTwoPow52);
+    const auto twoPow52Bits = L::broadcastBits(kTwoPow52Bits);
+    const auto unitExponent = L::broadcastBits(kUnitExponentBits);
+    // The magnitude in units as a double.
+    const auto units = L::select(L::bitsBelow(magnitude, L::broadcastBits(kSmallestNormalBits)),
+                                 L::sub(L::fromBits(L::orBits(magnitude, twoPow52Bits)), twoPow52),
+                                 L::fromBits(L::addBits(magnitude, unitExponent)));
+    // Nearest whole number, ties to even, of units / 1024 (below 2^52).
+    const auto shareUnits = L::sub(L::add(L::mul(units, L::broadcast(kWinShare)), twoPow52), twoPow52);
+    share = L::fromBits(L::subBits(L::toBits(L::add(shareUnits, twoPow52)), twoPow52Bits));
+    const auto productUnits = L::mul(shareUnits, L::broadcast(kWinShareInverse));
+    shareTimes1024 = L::select(L::less(productUnits, twoPow52),
+                               L::fromBits(L::subBits(L::toBits(L::add(productUnits, twoPow52)), twoPow52Bits)),
+                               L::fromBits(L::subBits(L::toBits(productUnits), unitExponent)));
+}
+
+// One register of neurons hands a 1/1024 share of their win frequency over
+// to their bias: share = f * 2^-10, f = f - share, bias = share * 1024 + bias.
+// Where |f| >= 2^-1012 the share is exact, so share * 1024 is f itself.
+template <class L>
+KOLVAR_VECTOR_TARGET inline void sharePlainFrequencies(double* frequency, double* bias, typename L::Vec beta) {
+    const auto oldFrequency = L::load(frequency);
+    L::store(frequency, L::sub(oldFrequency, L::mul(oldFrequency, L::broadcast(kWinShare))));
+    L::store(bias, L::add(oldFrequency, beta));
+}
+
+// The same for a register where some frequency may be lower. A neuron that
+// rarely wins sees its frequency sink through the subnormal range down to at
+// most 512 units, where the share rounds to a zero of f's sign and nothing
+// changes any more; those lanes use that zero, and the sinking ones an exact
+// integer construction, so that no subnormal enters a multiplication (the
+// CPU is very slow at those).
+template <class L>
+KOLVAR_VECTOR_TARGET inline void shareFrequencies(double* frequency, double* bias, typename L::Vec beta) {
+    const auto oldFrequency = L::load(frequency);
+    const auto signBit = L::andBits(L::toBits(oldFrequency), L::broadcastBits(kSignBit));
+    const auto magnitude = L::andBits(L::toBits(oldFrequency), L::broadcastBits(~kSignBit));
+    const auto low = L::bitsBelow(magnitude, L::broadcastBits(kLowFrequencyBits));
+    auto shareTimes1024 = L::select(low, L::fromBits(signBit), oldFrequency);
+    auto share = L::mul(shareTimes1024, L::broadcast(kWinShare));
+    const auto sinking = L::maskAnd(low, L::bitsAbove(magnitude, L::broadcastBits(kStuckFrequencyBits)));
+    if (L::any(sinking)) {
+        typename L::Vec sinkingShareMagnitude;
+        typename L::Vec sinkingShareTimes1024;
+        sinkingShare<L>(L::zeroUnless(sinking, magnitude), sinkingShareMagnitude, sinkingShareTimes1024);
+        share = L::select(sinking, L::fromBits(L::orBits(L::toBits(sinkingShareMagnitude), signBit)), share);
+        shareTimes1024 =
+            L::select(sinking, L::fromBits(L::orBits(L::toBits(sinkingShareTimes1024), signBit)), shareTimes1024);
+    }
+    L::store(frequency, L::sub(oldFrequency, share));
+    L::store(bias, L::add(shareTimes1024, beta));
+}
+
+// One bit per register of neurons: set where every frequency in it is at
+// least 2^-1002, so that none falls below 2^-1012 within kPlainFrequencyRun
+// samples (see there).
+template <class L>
+KOLVAR_VECTOR_TARGET inline std::uint64_t registersOfPlainFrequencies(const double* frequency) {
+    const auto floor = L::broadcastBits(kPlainFrequencyFloorBits);
+    const auto noSign = L::broadcastBits(~kSignBit);
+    std::uint64_t plain = 0;
+    for (int base = 0; base < kNeuronCount; base += L::kWidth)
+        if (!L::any(L::bitsBelow(L::andBits(L::toBits(L::load(frequency + base)), noSign), floor)))
+            plain |= std::uint64_t{1} << (base / L::kWidth);
+    return plain;
+}
+
+// The registers that may use the plain frequency update for this sample;
+// the proof is renewed every kPlainFrequencyRun samples.
+template <class L>
+KOLVAR_VECTOR_TARGET inline std::uint64_t plainFrequenciesForThisSample(QuantiserState& state) {
+    if (state.frequencyCheckCountdown == 0) {
+        state.plainFrequencyRegisters = registersOfPlainFrequencies<L>(state.winFrequency.data());
+        state.frequencyCheckCountdown = kPlainFrequencyRun;
+    }
+    --state.frequencyCheckCountdown;
+    return state.plainFrequencyRegisters;
+}
+
+// The first position whose value equals `value`; 256 if there is none.
+template <class L>
+KOLVAR_VECTOR_TARGET inline int firstEqual(const double* values, double value) {
+    const auto wanted = L::broadcast(value);
+    for (int base = 0; base < kNeuronCount; base += L::kWidth) {
+        const unsigned equal = L::bitsOf(L::equal(L::load(values + base), wanted));
+        if (equal != 0) return base + __builtin_ctz(equal);
+    }
+    return kNeuronCount;
+}
+
+template <class L>
+KOLVAR_VECTOR_TARGET inline double smallestLane(typename L::Vec lanes) {
+    alignas(64) double values[L::kWidth];
+    L::store(values, lanes);
+    return smallestOf(values, L::kWidth);
+}
+
+// The smallest of limit and values[0 .. end-1].
+template <class L>
+KOLVAR_VECTOR_TARGET inline double smallestBefore(const double* values, int end, double limit) {
+    auto smallest = L::broadcast(limit);
+    for (int base = 0; base < end; base += L::kWidth) {
+        const auto lanes = L::firstLanes(end - base);
+        smallest = L::min(L::select(lanes, L::load(values + base), smallest), smallest);
+    }
+    return smallestLane<L>(smallest);
+}
+
+// The biased rule over positions from .. 255, continuing from the state the
+// search has at `from`. The running best never rises (see considerNeuron),
+// so one vector test per register finds the few neurons that can pass.
+template <class L>
+KOLVAR_VECTOR_TARGET inline void continueBiasedRule(WinnerSearch& search, int from, const double* distances,
+                                                    const double* betas) {
+    auto bestBiased = L::broadcast(search.bestBiasedDistance);
+    for (int base = from & ~(L::kWidth - 1); base < kNeuronCount; base += L::kWidth) {
+        unsigned passing =
+            L::bitsOf(L::less(L::load(distances + base), L::add(L::load(betas + base), bestBiased)));
+        if (base < from) passing &= ~0u << (from - base);
+        if (passing == 0) continue;
+        for (unsigned lanes = passing; lanes != 0; lanes &= lanes - 1) {
+            const int i = base + __builtin_ctz(lanes);
+            considerBiased(search, i, distances[i], betas[i]);
+        }
+        bestBiased = L::broadcast(search.bestBiasedDistance);
+    }
+}
+
+// One winner search. A first pass computes every neuron's distance d and
+// biased distance d - beta with the old biases, and updates the
+// frequencies and biases. The plain rule then keeps the first of the
+// smallest distances. The biased rule, followed from position 0, would pass
+// on many neurons on the way; it is entered instead at the first position p
+// of the smallest d - beta where p surely passes (see passesSurely), and
+// followed exactly from there; otherwise from position 0.
+template <class L, Opacity kOpacity>
+KOLVAR_VECTOR_TARGET int searchWinner(QuantiserState& state, const SampleLanes<L>& sample) {
+    const NeuronFields neurons{column(state.neurons.alpha), column(state.neurons.blue), column(state.neurons.green),
+                               column(state.neurons.red)};
+    double* frequency = state.winFrequency.data();
+    double* bias = state.winBias.data();
+    alignas(64) double distances[kNeuronCount];
+    alignas(64) double betas[kNeuronCount];
+    alignas(64) double biasedDistances[kNeuronCount];
+    auto smallestDistance = L::broadcast(kFarAway);
+    auto smallestBiased = L::broadcast(__builtin_inf());
+    const std::uint64_t plainRegisters = plainFrequenciesForThisSample<L>(state);
+    for (int base = 0; base < kNeuronCount; base += L::kWidth) {
+        const auto distance = groupDistance<L, kOpacity>(neurons, base, sample);
+        const auto beta = L::load(bias + base);
+        const auto biased = L::sub(distance, beta);
+        L::store(distances + base, distance);
+        L::store(betas + base, beta);
+        L::store(biasedDistances + base, biased);
+        smallestDistance = L::min(distance, smallestDistance);
+        smallestBiased = L::min(biased, smallestBiased);
+        if (plainRegisters >> (base / L::kWidth) & 1)
+            sharePlainFrequencies<L>(frequency + base, bias + base, beta);
+        else
+            shareFrequencies<L>(frequency + base, bias + base, beta);
+    }
+    WinnerSearch search;
+    const double bestDistance = smallestLane<L>(smallestDistance);
+    if (bestDistance < search.bestDistance) {
+        search.bestDistance = bestDistance;
+        search.winner = firstEqual<L>(distances, bestDistance);
+    }
+    const int p = firstEqual<L>(biasedDistances, smallestLane<L>(smallestBiased));
+    if (p < kNeuronCount && passesSurely(p, distances, betas, smallestBefore<L>(biasedDistances, p, kFarAway))) {
+        search.bestBiasedDistance = biasedDistances[p];
+        search.biasedWinner = p;
+        continueBiasedRule<L>(search, p + 1, distances, betas);
+    } else {
+        continueBiasedRule<L>(search, 0, distances, betas);
+    }
+    return finishWinnerSearch(state, search);
+}
+
+template <class L>
+KOLVAR_VECTOR_TARGET int findWinner(QuantiserState& state, double a, double b, double g, double r) {
+    const double w = opacityWeight(a);
+    const SampleLanes<L> sample{L::broadcast(a), L::broadcast(b), L::broadcast(g), L::broadcast(r),
+                                L::broadcast(w)};
+    if (a == 0) return searchWinner<L, Opacity::Transparent>(state, sample);
+    if (w == 1) return searchWinner<L, Opacity::Opaque>(state, sample);
+    return searchWinner<L, Opacity::Partial>(state, sample);
+}
+
+// (field - s) * f for one register, with f >= 0. Samples are whole numbers,
+// and a double differs from a whole number of 1 or more by 0 or by at least
+// 2^-53, never by a subnormal. Towards a sample of 0, a subnormal difference
+// whose product rounds to zero is replaced by a zero of its sign first, which
+// keeps the slow subnormal multiplication away and gives the same bits.
+template <class L>
+KOLVAR_VECTOR_TARGET inline typename L::Vec scaledDifference(typename L::Vec difference, typename L::Vec f,
+                                                             bool sampleIsZero) {
+    if (!sampleIsZero) return L::mul(difference, f);
+    const auto bits = L::toBits(difference);
+    const auto magnitude = L::andBits(bits, L::broadcastBits(~kSignBit));
+    const auto subnormal = L::bitsBelow(magnitude, L::broadcastBits(kSmallestNormalBits));
+    if (L::any(subnormal)) {
+        const auto twoPow52 = L::broadcast(kTwoPow52);
+        const auto units = L::sub(
+            L::fromBits(L::orBits(L::zeroUnless(subnormal, magnitude), L::broadcastBits(kTwoPow52Bits))), twoPow52);
+        const auto vanishing = L::maskAnd(subnormal, L::less(L::abs(L::mul(units, f)), L::broadcast(0.5)));
+        const auto signedZero = L::fromBits(L::andBits(bits, L::broadcastBits(kSignBit)));
+        difference = L::select(vanishing, signedZero, difference);
+    }
+    return L::mul(difference, f);
+}
+
+// field - (field - s) * f, stored back only in the masked lanes.
+template <class L>
+KOLVAR_VECTOR_TARGET inline void moveLanes(double* field, typename L::Mask lanes, typename L::Vec s,
+                                           typename L::Vec f, bool sampleIsZero) {
+    const auto v = L::loadMasked(field, lanes);
+    L::storeMasked(field, lanes, L::sub(v, scaledDifference<L>(L::sub(v, s), f, sampleIsZero)));
+}
+
+template <class L>
+KOLVAR_VECTOR_TARGET void moveNeighbours(QuantiserState& state, int winner, int reach, double a, double b, double g,
+                                         double r) {
+    constexpr int kWidth = L::kWidth;
+    const double values[4] = {a, b, g, r};
+    const typename L::Vec samples[4] = {L::broadcast(a), L::broadcast(b), L::broadcast(g), L::broadcast(r)};
+    double* fields[4] = {column(state.neurons.alpha), column(state.neurons.blue), column(state.neurons.green),
+                         column(state.neurons.red)};
+    const double* weights = state.neighbourWeights.data();
+    const auto scale = L::broadcast(kNeighbourScale);
+
+    // Upward: neurons winner + d for d = 1 .. upCount, lane j at distance d + j.
+    const int upCount = reach - 1 < kNeuronCount - 1 - winner ? reach - 1 : kNeuronCount - 1 - winner;
+    for (int d = 1; d <= upCount; d += kWidth) {
+        const auto lanes = L::firstLanes(upCount - d + 1);
+        const auto f = L::mul(L::loadMasked(weights + d, lanes), scale);
+        for (int c = 0; c < 4; ++c) moveLanes<L>(fields[c] + winner + d, lanes, samples[c], f, values[c] == 0);
+    }
+    // Downward: neurons winner - d for d = 1 .. downCount. The register's
+    // slots end at winner - d, so lane j is at distance d + kWidth - 1 - j:
+    // the weights are loaded in distance order and reversed, and the lanes in
+    // use are the top ones.
+    const int downCount = reach - 1 < winner ? reach - 1 : winner;
+    for (int d = 1; d <= downCount; d += kWidth) {
+        const int count = downCount - d + 1;
+        const auto f = L::reversed(L::mul(L::loadMasked(weights + d, L::firstLanes(count)), scale));
+        const auto lanes = L::lastLanes(count);
+        for (int c = 0; c < 4; ++c)
+            moveLanes<L>(fields[c] + winner - d - (kWidth - 1), lanes, samples[c], f, values[c] == 0);
+    }
+}
+
+}  // namespace kolvar::quantiser_kernels::vector
