@@ -7,7 +7,7 @@
 //
 // Lane layer interface, all static: Vec, Bits (64-bit integers), Mask;
 // broadcast, broadcastBits, load, store, loadMasked, storeMasked, add, sub,
-// mul, min, abs, less, equal, select, any, bitsOf, maskAnd, firstLanes,
+// mul, min, abs, less, equal, select, any, bitsOf, maskAnd, lanePositions, firstLanes,
 // lastLanes, reversed, toBits, fromBits, andBits, orBits, addBits, subBits,
 // bitsBelow, bitsAbove, zeroUnless.
 #pragma once
@@ -150,33 +150,36 @@ KOLVAR_VECTOR_TARGET inline std::uint64_t plainFrequenciesForThisSample(Quantise
     return state.plainFrequencyRegisters;
 }
 
-// The first position whose value equals `value`; 256 if there is none.
+// The smallest value in a register and the lowest position that holds it.
 template <class L>
-KOLVAR_VECTOR_TARGET inline int firstEqual(const double* values, double value) {
-    const auto wanted = L::broadcast(value);
-    for (int base = 0; base < kNeuronCount; base += L::kWidth) {
-        const unsigned equal = L::bitsOf(L::equal(L::load(values + base), wanted));
-        if (equal != 0) return base + __builtin_ctz(equal);
+KOLVAR_VECTOR_TARGET inline void firstSmallest(typename L::Vec values, typename L::Vec positions, double& smallest,
+                                               int& position) {
+    alignas(64) double value[L::kWidth];
+    alignas(64) double at[L::kWidth];
+    L::store(value, values);
+    L::store(at, positions);
+    smallest = value[0];
+    position = static_cast<int>(at[0]);
+    for (int lane = 1; lane < L::kWidth; ++lane) {
+        if (value[lane] < smallest || (value[lane] == smallest && at[lane] < position)) {
+            smallest = value[lane];
+            position = static_cast<int>(at[lane]);
+        }
     }
-    return kNeuronCount;
 }
 
+// The smallest of limit and d - beta over positions 0 .. end-1.
 template <class L>
-KOLVAR_VECTOR_TARGET inline double smallestLane(typename L::Vec lanes) {
-    alignas(64) double values[L::kWidth];
-    L::store(values, lanes);
-    return smallestOf(values, L::kWidth);
-}
-
-// The smallest of limit and values[0 .. end-1].
-template <class L>
-KOLVAR_VECTOR_TARGET inline double smallestBefore(const double* values, int end, double limit) {
+KOLVAR_VECTOR_TARGET inline double smallestBiasedBefore(const double* distances, const double* betas, int end,
+                                                        double limit) {
     auto smallest = L::broadcast(limit);
     for (int base = 0; base < end; base += L::kWidth) {
-        const auto lanes = L::firstLanes(end - base);
-        smallest = L::min(L::select(lanes, L::load(values + base), smallest), smallest);
+        const auto biased = L::sub(L::load(distances + base), L::load(betas + base));
+        smallest = L::min(L::select(L::firstLanes(end - base), biased, smallest), smallest);
     }
-    return smallestLane<L>(smallest);
+    alignas(64) double values[L::kWidth];
+    L::store(values, smallest);
+    return smallestOf(values, L::kWidth);
 }
 
 // The biased rule over positions from .. 255, continuing from the state the
@@ -199,24 +202,65 @@ KOLVAR_VECTOR_TARGET inline void continueBiasedRule(WinnerSearch& search, int fr
     }
 }
 
-// One winner search. A first pass computes every neuron's distance d and
-// biased distance d - beta with the old biases, and updates the
-// frequencies and biases. The plain rule then keeps the first of the
-// smallest distances. The biased rule, followed from position 0, would pass
-// on many neurons on the way; it is entered instead at the first position p
-// of the smallest d - beta where p surely passes (see passesSurely), and
-// followed exactly from there; otherwise from position 0.
+// Whether the biased rule, followed from position 0, surely passes p, the
+// first position of the smallest d - beta (see passesSurely). Every earlier
+// d - beta is a larger double, so at least the next double above p's: that
+// bound decides almost always without looking back at the earlier ones.
+template <class L>
+KOLVAR_VECTOR_TARGET inline bool biasedRuleSurelyPasses(int p, double smallestBiased, const double* distances,
+                                                        const double* betas) {
+    const double above = __builtin_nextafter(smallestBiased, __builtin_inf());
+    if (passesSurely(p, distances, betas, above < kFarAway ? above : kFarAway)) return true;
+    return passesSurely(p, distances, betas, smallestBiasedBefore<L>(distances, betas, p, kFarAway));
+}
+
+// The first position holding value (exactly) as distance, or as d - beta.
+template <class L>
+KOLVAR_VECTOR_TARGET inline int firstDistance(const double* distances, double value) {
+    const auto wanted = L::broadcast(value);
+    for (int base = 0;; base += L::kWidth) {
+        const unsigned equal = L::bitsOf(L::equal(L::load(distances + base), wanted));
+        if (equal != 0) return base + __builtin_ctz(equal);
+    }
+}
+
+template <class L>
+KOLVAR_VECTOR_TARGET inline int firstBiasedDistance(const double* distances, const double* betas, double value) {
+    const auto wanted = L::broadcast(value);
+    for (int base = 0;; base += L::kWidth) {
+        const auto biased = L::sub(L::load(distances + base), L::load(betas + base));
+        const unsigned equal = L::bitsOf(L::equal(biased, wanted));
+        if (equal != 0) return base + __builtin_ctz(equal);
+    }
+}
+
+// One winner search. One pass computes every neuron's distance d and
+// biased distance d - beta with the old biases, keeps the smallest of each,
+// and updates the frequencies and biases. The plain rule keeps the first of
+// the smallest distances. The biased rule, followed from position 0, would
+// pass on many neurons on the way; it is entered instead at the first
+// position p of the smallest d - beta where p surely passes, and followed
+// exactly from there; otherwise from position 0.
+//
+// Where the smallest are is either kept in every lane during the pass or
+// looked up afterwards. A transparent sample's winners are the neurons of
+// least alpha, which training keeps near the front, so the lookup ends
+// early; for other samples keeping the positions costs less.
 template <class L, Opacity kOpacity>
 KOLVAR_VECTOR_TARGET int searchWinner(QuantiserState& state, const SampleLanes<L>& sample) {
+    constexpr bool kKeepPositions = kOpacity != Opacity::Transparent;
     const NeuronFields neurons{column(state.neurons.alpha), column(state.neurons.blue), column(state.neurons.green),
                                column(state.neurons.red)};
     double* frequency = state.winFrequency.data();
     double* bias = state.winBias.data();
     alignas(64) double distances[kNeuronCount];
     alignas(64) double betas[kNeuronCount];
-    alignas(64) double biasedDistances[kNeuronCount];
+    auto position = L::lanePositions();
+    const auto step = L::broadcast(L::kWidth);
     auto smallestDistance = L::broadcast(kFarAway);
+    auto winnerPosition = L::broadcast(0);
     auto smallestBiased = L::broadcast(__builtin_inf());
+    auto biasedPosition = L::broadcast(0);
     const std::uint64_t plainRegisters = plainFrequenciesForThisSample<L>(state);
     for (int base = 0; base < kNeuronCount; base += L::kWidth) {
         const auto distance = groupDistance<L, kOpacity>(neurons, base, sample);
@@ -224,23 +268,35 @@ KOLVAR_VECTOR_TARGET int searchWinner(QuantiserState& state, const SampleLanes<L
         const auto biased = L::sub(distance, beta);
         L::store(distances + base, distance);
         L::store(betas + base, beta);
-        L::store(biasedDistances + base, biased);
-        smallestDistance = L::min(distance, smallestDistance);
-        smallestBiased = L::min(biased, smallestBiased);
+        if constexpr (kKeepPositions) {
+            const auto closer = L::less(distance, smallestDistance);
+            smallestDistance = L::select(closer, distance, smallestDistance);
+            winnerPosition = L::select(closer, position, winnerPosition);
+            const auto biasedCloser = L::less(biased, smallestBiased);
+            smallestBiased = L::select(biasedCloser, biased, smallestBiased);
+            biasedPosition = L::select(biasedCloser, position, biasedPosition);
+            position = L::add(position, step);
+        } else {
+            smallestDistance = L::min(distance, smallestDistance);
+            smallestBiased = L::min(biased, smallestBiased);
+        }
         if (plainRegisters >> (base / L::kWidth) & 1)
             sharePlainFrequencies<L>(frequency + base, bias + base, beta);
         else
             shareFrequencies<L>(frequency + base, bias + base, beta);
     }
     WinnerSearch search;
-    const double bestDistance = smallestLane<L>(smallestDistance);
-    if (bestDistance < search.bestDistance) {
-        search.bestDistance = bestDistance;
-        search.winner = firstEqual<L>(distances, bestDistance);
+    double bestBiased = 0;
+    int p = 0;
+    // Lanes that never met a distance below the start keep it with position 0.
+    firstSmallest<L>(smallestDistance, winnerPosition, search.bestDistance, search.winner);
+    firstSmallest<L>(smallestBiased, biasedPosition, bestBiased, p);
+    if constexpr (!kKeepPositions) {
+        if (search.bestDistance < kFarAway) search.winner = firstDistance<L>(distances, search.bestDistance);
+        p = firstBiasedDistance<L>(distances, betas, bestBiased);
     }
-    const int p = firstEqual<L>(biasedDistances, smallestLane<L>(smallestBiased));
-    if (p < kNeuronCount && passesSurely(p, distances, betas, smallestBefore<L>(biasedDistances, p, kFarAway))) {
-        search.bestBiasedDistance = biasedDistances[p];
+    if (biasedRuleSurelyPasses<L>(p, bestBiased, distances, betas)) {
+        search.bestBiasedDistance = bestBiased;
         search.biasedWinner = p;
         continueBiasedRule<L>(search, p + 1, distances, betas);
     } else {
