@@ -42,6 +42,7 @@ struct Avx2Lanes {
     KOLVAR_VECTOR_TARGET static bool any(Mask m) { return _mm256_movemask_pd(m) != 0; }
     KOLVAR_VECTOR_TARGET static unsigned bitsOf(Mask m) { return static_cast<unsigned>(_mm256_movemask_pd(m)); }
     KOLVAR_VECTOR_TARGET static Mask maskAnd(Mask x, Mask y) { return _mm256_and_pd(x, y); }
+    KOLVAR_VECTOR_TARGET static Mask maskOr(Mask x, Mask y) { return _mm256_or_pd(x, y); }
     // Lanes 0 .. count-1, and the top count lanes.
     KOLVAR_VECTOR_TARGET static Mask firstLanes(int count) {
         return _mm256_castsi256_pd(_mm256_cmpgt_epi64(_mm256_set1_epi64x(count), _mm256_set_epi64x(3, 2, 1, 0)));

@@ -39,6 +39,7 @@ struct Avx512Lanes {
     KOLVAR_VECTOR_TARGET static bool any(Mask m) { return m != 0; }
     KOLVAR_VECTOR_TARGET static unsigned bitsOf(Mask m) { return m; }
     KOLVAR_VECTOR_TARGET static Mask maskAnd(Mask x, Mask y) { return static_cast<Mask>(x & y); }
+    KOLVAR_VECTOR_TARGET static Mask maskOr(Mask x, Mask y) { return static_cast<Mask>(x | y); }
     // Lanes 0 .. count-1, and the top count lanes.
     KOLVAR_VECTOR_TARGET static Mask firstLanes(int count) {
         return count >= kWidth ? Mask{0xFF} : static_cast<Mask>((1u << count) - 1);

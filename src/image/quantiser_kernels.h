@@ -35,6 +35,9 @@ inline constexpr long long kStuckFrequencyBits = 512;
 inline constexpr long long kLowFrequencyBits = 11LL << 52;
 // Bit pattern of 2^-1022, the smallest normal double.
 inline constexpr long long kSmallestNormalBits = 1LL << 52;
+// Bit pattern of 2^-900: colour differences below it are negligible beside
+// any alpha difference that is not 0 (see clearNegligibleColour).
+inline constexpr long long kNegligibleColourBits = (1023LL - 900) << 52;
 // Bit pattern of 2^-1002. A frequency falls by a factor of at least
 // (1 - 2^-10)(1 - 2^-53) per sample, and (1 - 2^-10)^7000 > 2^-10: a frequency
 // of at least 2^-1002 stays above 2^-1012 for the next kPlainFrequencyRun
@@ -96,6 +99,13 @@ inline void considerBiased(WinnerSearch& search, int i, double distance, double 
 // computed from a larger best is never smaller.
 inline bool passesSurely(int p, const double* distances, const double* betas, double lowestBest) {
     return distances[p] < betas[p] + lowestBest;
+}
+
+// The next double above a finite x.
+inline double nextDoubleUp(double x) {
+    if (x == 0) return std::bit_cast<double>(std::uint64_t{1});
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    return std::bit_cast<double>(x > 0 ? bits + 1 : bits - 1);
 }
 
 inline double smallestOf(const double* values, int count) {

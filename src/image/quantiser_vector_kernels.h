@@ -7,7 +7,7 @@
 //
 // Lane layer interface, all static: Vec, Bits (64-bit integers), Mask;
 // broadcast, broadcastBits, load, store, loadMasked, storeMasked, add, sub,
-// mul, min, abs, less, equal, select, any, bitsOf, maskAnd, lanePositions, firstLanes,
+// mul, min, abs, less, equal, select, any, bitsOf, maskAnd, maskOr, lanePositions, firstLanes,
 // lastLanes, reversed, toBits, fromBits, andBits, orBits, addBits, subBits,
 // bitsBelow, bitsAbove, zeroUnless.
 #pragma once
@@ -42,6 +42,34 @@ KOLVAR_VECTOR_TARGET inline typename L::Vec absoluteDifference(typename L::Vec x
     return L::abs(L::sub(x, y));
 }
 
+// A neuron that transparent and black samples have pulled towards zero has
+// subnormal colour fields, and a black sample gives subnormal colour
+// differences; weighting them would be a slow subnormal multiplication.
+// Where every colour difference of a lane is below 2^-900 and the alpha
+// difference is not 0 (so at least 2^-53: the sample's alpha is a whole
+// number of 1 or more), the weighted colour sum is below 2^-897, less than
+// half a unit in the last place of the alpha difference, and the distance is
+// the alpha difference whatever the colour terms are: they become zeros.
+template <class L>
+KOLVAR_VECTOR_TARGET inline void clearNegligibleColour(typename L::Vec& blueTerm, typename L::Vec& redTerm,
+                                                       typename L::Vec& greenTerm, typename L::Vec alphaTerm) {
+    // The terms are not negative, so their bit patterns order like them.
+    const auto negligible = L::broadcastBits(kNegligibleColourBits);
+    const auto subnormal = L::broadcastBits(kSmallestNormalBits);
+    const auto anySubnormal = L::maskOr(L::maskOr(L::bitsBelow(L::toBits(blueTerm), subnormal),
+                                                  L::bitsBelow(L::toBits(redTerm), subnormal)),
+                                        L::bitsBelow(L::toBits(greenTerm), subnormal));
+    if (!L::any(anySubnormal)) return;
+    const auto clear = L::maskAnd(L::maskAnd(L::bitsBelow(L::toBits(blueTerm), negligible),
+                                             L::bitsBelow(L::toBits(redTerm), negligible)),
+                                  L::maskAnd(L::bitsBelow(L::toBits(greenTerm), negligible),
+                                             L::bitsAbove(L::toBits(alphaTerm), L::broadcastBits(0))));
+    const auto zero = L::broadcast(0.0);
+    blueTerm = L::select(clear, zero, blueTerm);
+    redTerm = L::select(clear, zero, redTerm);
+    greenTerm = L::select(clear, zero, greenTerm);
+}
+
 // Distances of one register of neurons: (|db| w + |dr| w + |dg| w) + |da|,
 // summed in that order. With w = 0 every colour term is +0, so the distance
 // is |da|; with w = 1 a product x * 1 is x. Both shortcuts give the same bits.
@@ -56,6 +84,7 @@ KOLVAR_VECTOR_TARGET inline typename L::Vec groupDistance(const NeuronFields& n,
         auto redTerm = absoluteDifference<L>(L::load(n.red + base), s.r);
         auto greenTerm = absoluteDifference<L>(L::load(n.green + base), s.g);
         if constexpr (kOpacity == Opacity::Partial) {
+            clearNegligibleColour<L>(blueTerm, redTerm, greenTerm, alphaTerm);
             blueTerm = L::mul(blueTerm, s.w);
             redTerm = L::mul(redTerm, s.w);
             greenTerm = L::mul(greenTerm, s.w);
@@ -150,23 +179,71 @@ KOLVAR_VECTOR_TARGET inline std::uint64_t plainFrequenciesForThisSample(Quantise
     return state.plainFrequencyRegisters;
 }
 
-// The smallest value in a register and the lowest position that holds it.
-template <class L>
-KOLVAR_VECTOR_TARGET inline void firstSmallest(typename L::Vec values, typename L::Vec positions, double& smallest,
-                                               int& position) {
-    alignas(64) double value[L::kWidth];
-    alignas(64) double at[L::kWidth];
-    L::store(value, values);
-    L::store(at, positions);
-    smallest = value[0];
-    position = static_cast<int>(at[0]);
-    for (int lane = 1; lane < L::kWidth; ++lane) {
-        if (value[lane] < smallest || (value[lane] == smallest && at[lane] < position)) {
-            smallest = value[lane];
-            position = static_cast<int>(at[lane]);
+// The smallest distance and the smallest d - beta met so far in each lane
+// of the registers given to take, with their first positions where
+// kKeepPositions (the positions advance by two registers per take).
+template <class L, bool kKeepPositions>
+struct RunningSmallest {
+    typename L::Vec distance, winner, biased, biasedWinner, position;
+
+    KOLVAR_VECTOR_TARGET explicit RunningSmallest(int firstPosition)
+        : distance(L::broadcast(kFarAway)),
+          winner(L::broadcast(0)),
+          biased(L::broadcast(__builtin_inf())),
+          biasedWinner(L::broadcast(0)),
+          position(L::add(L::lanePositions(), L::broadcast(firstPosition))) {}
+
+    KOLVAR_VECTOR_TARGET void take(typename L::Vec d, typename L::Vec b) {
+        if constexpr (kKeepPositions) {
+            const auto closer = L::less(d, distance);
+            distance = L::select(closer, d, distance);
+            winner = L::select(closer, position, winner);
+            const auto biasedCloser = L::less(b, biased);
+            biased = L::select(biasedCloser, b, biased);
+            biasedWinner = L::select(biasedCloser, position, biasedWinner);
+            position = L::add(position, L::broadcast(2 * L::kWidth));
+        } else {
+            distance = L::min(d, distance);
+            biased = L::min(b, biased);
         }
     }
-}
+
+    // Takes over the other's smaller values; of equal ones the lower position.
+    KOLVAR_VECTOR_TARGET void merge(const RunningSmallest& other) {
+        const auto closer = L::maskOr(L::less(other.distance, distance),
+                                      L::maskAnd(L::equal(other.distance, distance), L::less(other.winner, winner)));
+        distance = L::select(closer, other.distance, distance);
+        winner = L::select(closer, other.winner, winner);
+        const auto biasedCloser =
+            L::maskOr(L::less(other.biased, biased),
+                      L::maskAnd(L::equal(other.biased, biased), L::less(other.biasedWinner, biasedWinner)));
+        biased = L::select(biasedCloser, other.biased, biased);
+        biasedWinner = L::select(biasedCloser, other.biasedWinner, biasedWinner);
+    }
+
+    // The smallest of the lanes and its lowest position, for both.
+    KOLVAR_VECTOR_TARGET void first(double& smallestDistance, int& winnerPosition, double& smallestBiased,
+                                    int& biasedPosition) const {
+        firstSmallest(distance, winner, smallestDistance, winnerPosition);
+        firstSmallest(biased, biasedWinner, smallestBiased, biasedPosition);
+    }
+
+    KOLVAR_VECTOR_TARGET static void firstSmallest(typename L::Vec values, typename L::Vec positions,
+                                                   double& smallest, int& position) {
+        alignas(64) double value[L::kWidth];
+        alignas(64) double at[L::kWidth];
+        L::store(value, values);
+        L::store(at, positions);
+        smallest = value[0];
+        position = static_cast<int>(at[0]);
+        for (int lane = 1; lane < L::kWidth; ++lane) {
+            if (value[lane] < smallest || (value[lane] == smallest && at[lane] < position)) {
+                smallest = value[lane];
+                position = static_cast<int>(at[lane]);
+            }
+        }
+    }
+};
 
 // The smallest of limit and d - beta over positions 0 .. end-1.
 template <class L>
@@ -209,7 +286,7 @@ KOLVAR_VECTOR_TARGET inline void continueBiasedRule(WinnerSearch& search, int fr
 template <class L>
 KOLVAR_VECTOR_TARGET inline bool biasedRuleSurelyPasses(int p, double smallestBiased, const double* distances,
                                                         const double* betas) {
-    const double above = __builtin_nextafter(smallestBiased, __builtin_inf());
+    const double above = nextDoubleUp(smallestBiased);
     if (passesSurely(p, distances, betas, above < kFarAway ? above : kFarAway)) return true;
     return passesSurely(p, distances, betas, smallestBiasedBefore<L>(distances, betas, p, kFarAway));
 }
@@ -255,42 +332,33 @@ KOLVAR_VECTOR_TARGET int searchWinner(QuantiserState& state, const SampleLanes<L
     double* bias = state.winBias.data();
     alignas(64) double distances[kNeuronCount];
     alignas(64) double betas[kNeuronCount];
-    auto position = L::lanePositions();
-    const auto step = L::broadcast(L::kWidth);
-    auto smallestDistance = L::broadcast(kFarAway);
-    auto winnerPosition = L::broadcast(0);
-    auto smallestBiased = L::broadcast(__builtin_inf());
-    auto biasedPosition = L::broadcast(0);
+    // Two independent running smallest values, for even and odd registers:
+    // a single one would make each register wait for the comparison of the
+    // one before.
+    RunningSmallest<L, kKeepPositions> even(0);
+    RunningSmallest<L, kKeepPositions> odd(L::kWidth);
     const std::uint64_t plainRegisters = plainFrequenciesForThisSample<L>(state);
-    for (int base = 0; base < kNeuronCount; base += L::kWidth) {
+    const auto visit = [&](int base, RunningSmallest<L, kKeepPositions>& running) KOLVAR_VECTOR_TARGET {
         const auto distance = groupDistance<L, kOpacity>(neurons, base, sample);
         const auto beta = L::load(bias + base);
-        const auto biased = L::sub(distance, beta);
         L::store(distances + base, distance);
         L::store(betas + base, beta);
-        if constexpr (kKeepPositions) {
-            const auto closer = L::less(distance, smallestDistance);
-            smallestDistance = L::select(closer, distance, smallestDistance);
-            winnerPosition = L::select(closer, position, winnerPosition);
-            const auto biasedCloser = L::less(biased, smallestBiased);
-            smallestBiased = L::select(biasedCloser, biased, smallestBiased);
-            biasedPosition = L::select(biasedCloser, position, biasedPosition);
-            position = L::add(position, step);
-        } else {
-            smallestDistance = L::min(distance, smallestDistance);
-            smallestBiased = L::min(biased, smallestBiased);
-        }
+        running.take(distance, L::sub(distance, beta));
         if (plainRegisters >> (base / L::kWidth) & 1)
             sharePlainFrequencies<L>(frequency + base, bias + base, beta);
         else
             shareFrequencies<L>(frequency + base, bias + base, beta);
+    };
+    for (int base = 0; base < kNeuronCount; base += 2 * L::kWidth) {
+        visit(base, even);
+        visit(base + L::kWidth, odd);
     }
+    even.merge(odd);
     WinnerSearch search;
     double bestBiased = 0;
     int p = 0;
     // Lanes that never met a distance below the start keep it with position 0.
-    firstSmallest<L>(smallestDistance, winnerPosition, search.bestDistance, search.winner);
-    firstSmallest<L>(smallestBiased, biasedPosition, bestBiased, p);
+    even.first(search.bestDistance, search.winner, bestBiased, p);
     if constexpr (!kKeepPositions) {
         if (search.bestDistance < kFarAway) search.winner = firstDistance<L>(distances, search.bestDistance);
         p = firstBiasedDistance<L>(distances, betas, bestBiased);
