@@ -50,7 +50,6 @@ struct Avx2Lanes {
     KOLVAR_VECTOR_TARGET static Mask lastLanes(int count) {
         return _mm256_castsi256_pd(_mm256_cmpgt_epi64(_mm256_set1_epi64x(count), _mm256_set_epi64x(0, 1, 2, 3)));
     }
-    KOLVAR_VECTOR_TARGET static Vec lanePositions() { return _mm256_set_pd(3, 2, 1, 0); }
     KOLVAR_VECTOR_TARGET static Vec reversed(Vec v) { return _mm256_permute4x64_pd(v, 0x1B); }
     KOLVAR_VECTOR_TARGET static Bits toBits(Vec v) { return _mm256_castpd_si256(v); }
     KOLVAR_VECTOR_TARGET static Vec fromBits(Bits b) { return _mm256_castsi256_pd(b); }

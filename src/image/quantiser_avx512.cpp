@@ -47,7 +47,6 @@ struct Avx512Lanes {
     KOLVAR_VECTOR_TARGET static Mask lastLanes(int count) {
         return count >= kWidth ? Mask{0xFF} : static_cast<Mask>(0xFFu << (kWidth - count));
     }
-    KOLVAR_VECTOR_TARGET static Vec lanePositions() { return _mm512_set_pd(7, 6, 5, 4, 3, 2, 1, 0); }
     KOLVAR_VECTOR_TARGET static Vec reversed(Vec v) {
         return _mm512_maskz_permutexvar_pd(0xFF, _mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7), v);
     }

@@ -7,7 +7,7 @@
 //
 // Lane layer interface, all static: Vec, Bits (64-bit integers), Mask;
 // broadcast, broadcastBits, load, store, loadMasked, storeMasked, add, sub,
-// mul, min, abs, less, equal, select, any, bitsOf, maskAnd, maskOr, lanePositions, firstLanes,
+// mul, min, abs, less, equal, select, any, bitsOf, maskAnd, maskOr, firstLanes,
 // lastLanes, reversed, toBits, fromBits, andBits, orBits, addBits, subBits,
 // bitsBelow, bitsAbove, zeroUnless.
 #pragma once
@@ -179,71 +179,31 @@ KOLVAR_VECTOR_TARGET inline std::uint64_t plainFrequenciesForThisSample(Quantise
     return state.plainFrequencyRegisters;
 }
 
-// The smallest distance and the smallest d - beta met so far in each lane
-// of the registers given to take, with their first positions where
-// kKeepPositions (the positions advance by two registers per take).
-template <class L, bool kKeepPositions>
+// The smallest distance and the smallest d - beta met so far in each lane.
+template <class L>
 struct RunningSmallest {
-    typename L::Vec distance, winner, biased, biasedWinner, position;
+    typename L::Vec distance;
+    typename L::Vec biased;
 
-    KOLVAR_VECTOR_TARGET explicit RunningSmallest(int firstPosition)
-        : distance(L::broadcast(kFarAway)),
-          winner(L::broadcast(0)),
-          biased(L::broadcast(__builtin_inf())),
-          biasedWinner(L::broadcast(0)),
-          position(L::add(L::lanePositions(), L::broadcast(firstPosition))) {}
+    KOLVAR_VECTOR_TARGET RunningSmallest() : distance(L::broadcast(kFarAway)), biased(L::broadcast(__builtin_inf())) {}
 
     KOLVAR_VECTOR_TARGET void take(typename L::Vec d, typename L::Vec b) {
-        if constexpr (kKeepPositions) {
-            const auto closer = L::less(d, distance);
-            distance = L::select(closer, d, distance);
-            winner = L::select(closer, position, winner);
-            const auto biasedCloser = L::less(b, biased);
-            biased = L::select(biasedCloser, b, biased);
-            biasedWinner = L::select(biasedCloser, position, biasedWinner);
-            position = L::add(position, L::broadcast(2 * L::kWidth));
-        } else {
-            distance = L::min(d, distance);
-            biased = L::min(b, biased);
-        }
+        distance = L::min(d, distance);
+        biased = L::min(b, biased);
     }
 
-    // Takes over the other's smaller values; of equal ones the lower position.
     KOLVAR_VECTOR_TARGET void merge(const RunningSmallest& other) {
-        const auto closer = L::maskOr(L::less(other.distance, distance),
-                                      L::maskAnd(L::equal(other.distance, distance), L::less(other.winner, winner)));
-        distance = L::select(closer, other.distance, distance);
-        winner = L::select(closer, other.winner, winner);
-        const auto biasedCloser =
-            L::maskOr(L::less(other.biased, biased),
-                      L::maskAnd(L::equal(other.biased, biased), L::less(other.biasedWinner, biasedWinner)));
-        biased = L::select(biasedCloser, other.biased, biased);
-        biasedWinner = L::select(biasedCloser, other.biasedWinner, biasedWinner);
-    }
-
-    // The smallest of the lanes and its lowest position, for both.
-    KOLVAR_VECTOR_TARGET void first(double& smallestDistance, int& winnerPosition, double& smallestBiased,
-                                    int& biasedPosition) const {
-        firstSmallest(distance, winner, smallestDistance, winnerPosition);
-        firstSmallest(biased, biasedWinner, smallestBiased, biasedPosition);
-    }
-
-    KOLVAR_VECTOR_TARGET static void firstSmallest(typename L::Vec values, typename L::Vec positions,
-                                                   double& smallest, int& position) {
-        alignas(64) double value[L::kWidth];
-        alignas(64) double at[L::kWidth];
-        L::store(value, values);
-        L::store(at, positions);
-        smallest = value[0];
-        position = static_cast<int>(at[0]);
-        for (int lane = 1; lane < L::kWidth; ++lane) {
-            if (value[lane] < smallest || (value[lane] == smallest && at[lane] < position)) {
-                smallest = value[lane];
-                position = static_cast<int>(at[lane]);
-            }
-        }
+        distance = L::min(other.distance, distance);
+        biased = L::min(other.biased, biased);
     }
 };
+
+template <class L>
+KOLVAR_VECTOR_TARGET inline double smallestLane(typename L::Vec lanes) {
+    alignas(64) double values[L::kWidth];
+    L::store(values, lanes);
+    return smallestOf(values, L::kWidth);
+}
 
 // The smallest of limit and d - beta over positions 0 .. end-1.
 template <class L>
@@ -318,27 +278,20 @@ KOLVAR_VECTOR_TARGET inline int firstBiasedDistance(const double* distances, con
 // pass on many neurons on the way; it is entered instead at the first
 // position p of the smallest d - beta where p surely passes, and followed
 // exactly from there; otherwise from position 0.
-//
-// Where the smallest are is either kept in every lane during the pass or
-// looked up afterwards. A transparent sample's winners are the neurons of
-// least alpha, which training keeps near the front, so the lookup ends
-// early; for other samples keeping the positions costs less.
 template <class L, Opacity kOpacity>
 KOLVAR_VECTOR_TARGET int searchWinner(QuantiserState& state, const SampleLanes<L>& sample) {
-    constexpr bool kKeepPositions = kOpacity != Opacity::Transparent;
     const NeuronFields neurons{column(state.neurons.alpha), column(state.neurons.blue), column(state.neurons.green),
                                column(state.neurons.red)};
     double* frequency = state.winFrequency.data();
     double* bias = state.winBias.data();
     alignas(64) double distances[kNeuronCount];
     alignas(64) double betas[kNeuronCount];
-    // Two independent running smallest values, for even and odd registers:
-    // a single one would make each register wait for the comparison of the
-    // one before.
-    RunningSmallest<L, kKeepPositions> even(0);
-    RunningSmallest<L, kKeepPositions> odd(L::kWidth);
+    // Two independent running minima, for even and odd registers: a single
+    // one would make each register wait for the comparison of the one before.
+    RunningSmallest<L> even;
+    RunningSmallest<L> odd;
     const std::uint64_t plainRegisters = plainFrequenciesForThisSample<L>(state);
-    const auto visit = [&](int base, RunningSmallest<L, kKeepPositions>& running) KOLVAR_VECTOR_TARGET {
+    const auto visit = [&](int base, RunningSmallest<L>& running) KOLVAR_VECTOR_TARGET {
         const auto distance = groupDistance<L, kOpacity>(neurons, base, sample);
         const auto beta = L::load(bias + base);
         L::store(distances + base, distance);
@@ -355,14 +308,13 @@ KOLVAR_VECTOR_TARGET int searchWinner(QuantiserState& state, const SampleLanes<L
     }
     even.merge(odd);
     WinnerSearch search;
-    double bestBiased = 0;
-    int p = 0;
-    // Lanes that never met a distance below the start keep it with position 0.
-    even.first(search.bestDistance, search.winner, bestBiased, p);
-    if constexpr (!kKeepPositions) {
-        if (search.bestDistance < kFarAway) search.winner = firstDistance<L>(distances, search.bestDistance);
-        p = firstBiasedDistance<L>(distances, betas, bestBiased);
+    const double bestDistance = smallestLane<L>(even.distance);
+    if (bestDistance < search.bestDistance) {
+        search.bestDistance = bestDistance;
+        search.winner = firstDistance<L>(distances, bestDistance);
     }
+    const double bestBiased = smallestLane<L>(even.biased);
+    const int p = firstBiasedDistance<L>(distances, betas, bestBiased);
     if (biasedRuleSurelyPasses<L>(p, bestBiased, distances, betas)) {
         search.bestBiasedDistance = bestBiased;
         search.biasedWinner = p;
