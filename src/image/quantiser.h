@@ -19,11 +19,18 @@
 
 namespace kolvar {
 
+// One neuron per entry of a PGS palette.
 inline constexpr int kNeuronCount = 256;
 // Unused slots before and after the neurons in each column, so that vector
 // loads and stores next to either end of the network stay inside the array.
 inline constexpr int kNeuronPad = 8;
+// The neighbourhood radius training starts with, an eighth of the network:
+// wide enough that early samples pull the whole grey ramp of the seed along.
+// Decays only shrink it.
 inline constexpr int kMaxNeighbourReach = 32;
+// Learning rates are kept as multiples of 2^-10: the starting rate moves a
+// winner the whole way to its sample.
+inline constexpr double kInitialLearningRate = 1024.0;
 
 // One neuron: colour channels as gamma-space levels, alpha as a linear
 // level, all on a 0-255 scale.
@@ -77,10 +84,10 @@ struct QuantiserState {
 
 // The learning schedule while the network trains.
 struct TrainingSchedule {
-    double learningRate = 1024.0;
-    double neighbourRadius = 32.0;
-    int neighbourReach = 32;
-    std::uint32_t sampleStep = 1996;
+    double learningRate = kInitialLearningRate;
+    double neighbourRadius = kMaxNeighbourReach;
+    int neighbourReach = kMaxNeighbourReach;
+    std::uint32_t sampleStep = 0;  // chosen for the picture (chooseSampleStep)
     std::uint32_t decayInterval = 1;
     std::uint32_t decayCount = 0;
 };

@@ -10,15 +10,45 @@
 
 namespace kolvar::quantiser_kernels {
 
-// The doubles nearest to 1/255, 1/1.8, 256/255 and 1/30.
+// Colour channels are learned as level^(1/1.8), which spaces dark levels
+// further apart, closer to how the eye tells them apart; alpha stays linear.
+inline constexpr double kGammaExponent = 1.8;
+// The doubles nearest to 1/255 (a byte level as a fraction), 1/1.8 (the
+// gamma exponent's inverse), 256/255 (so that 255 maps to just under 256 and
+// floors to 255) and 1/30 (the radius's share lost at each decay).
 inline constexpr double kInverse255 = 0.00392156862745098;
 inline constexpr double kInverseGamma = 0.5555555555555556;
 inline constexpr double k256Over255 = 1.003921568627451;
 inline constexpr double kOneThirtieth = 0.03333333333333333;
-inline constexpr double kFarAway = 1073741824.0;         // 2^30, the starting best distance
-inline constexpr double kWinShare = 0.0009765625;        // 2^-10
-inline constexpr double kWinShareInverse = 1024.0;       // 2^10, share * 2^10 is the frequency again
+// Farther than any two colours can be: the starting best distance.
+inline constexpr double kFarAway = 1073741824.0;  // 2^30
+// A learning rate as a fraction (see kInitialLearningRate).
+inline constexpr double kRateScale = 0.0009765625;  // 2^-10
+// Each decay takes 1/30 of the rate away; 100 decays spread over a training.
+inline constexpr double kRateDecay = 30.0;
+inline constexpr std::uint32_t kDecaysPerTraining = 100;
+// Neighbour weights are a rate times up to 256 (the share left at distance
+// d), so 2^-10 * 2^-8 turns one into a fraction.
 inline constexpr double kNeighbourScale = 3.814697265625e-6;  // 2^-18
+inline constexpr std::uint32_t kNeighbourWeightSteps = 256;
+// A win frequency starts at 1/256, every neuron equally likely to win; each
+// sample it hands this share of itself over to the bias, and a win adds it
+// back. The bias rewards neurons that win less often than their share.
+inline constexpr double kInitialWinFrequency = 1.0 / kNeuronCount;
+inline constexpr double kWinShare = 0.0009765625;   // 2^-10
+inline constexpr double kWinShareInverse = 1024.0;  // 2^10, share * 2^10 is the frequency again
+// What one win costs in bias.
+inline constexpr double kWinBiasCost = 1.0;
+// The first 16 neurons start partly transparent (alpha 0, 16, ..., 240), so
+// that transparent and half-transparent colours have neurons from the start.
+inline constexpr int kTranslucentSeeds = 16;
+inline constexpr double kTranslucentSeedStep = 16.0;
+inline constexpr double kOpaqueAlpha = 255.0;
+// Primes near 500 (times 4 bytes per pixel): a step of about 500 pixels
+// scatters consecutive samples across the picture, and of four primes one
+// never divides the pixel count, so the samples visit every pixel once.
+inline constexpr std::uint32_t kSampleStepPrimes[] = {499, 491, 487, 503};
+inline constexpr std::uint32_t kBytesPerPixel = 4;
 
 // Subnormal doubles make the CPU's multiplications very slow (a microcode
 // assist per instruction), and the training produces many: win frequencies
@@ -118,7 +148,7 @@ inline double smallestOf(const double* values, int count) {
 // The plain winner wins a little more often from now on and loses some bias.
 inline int finishWinnerSearch(QuantiserState& state, const WinnerSearch& search) {
     state.winFrequency[static_cast<std::size_t>(search.winner)] += kWinShare;
-    state.winBias[static_cast<std::size_t>(search.winner)] -= 1.0;
+    state.winBias[static_cast<std::size_t>(search.winner)] -= kWinBiasCost;
     return search.biasedWinner;
 }
 

@@ -13,7 +13,7 @@ void shareFrequencies(double* frequency, double* bias) {
     for (int i = 0; i < kNeuronCount; ++i) {
         const double share = frequency[i] * kWinShare;
         frequency[i] = frequency[i] - share;
-        bias[i] = share * 1024 + bias[i];
+        bias[i] = share * kWinShareInverse + bias[i];
     }
 }
 
