@@ -183,6 +183,9 @@ void fillGammaTable(std::array<double, 256>& table) {
 void seedNeurons(QuantiserState& state, const std::uint8_t* pixels, std::uint32_t byteLength) {
     state.gammaExponent = kGammaExponent;
     state.neurons = NeuronColumns{};
+    state.neighbourWeights.fill(0);
+    state.stuckLimitWeights.fill(0);
+    state.stuckFieldLimits.fill(stuckFieldLimit(0));
     state.samplePixels = pixels;
     state.sampleBytes = byteLength;
     fillGammaTable(state.gammaTable);

@@ -67,6 +67,11 @@ struct QuantiserState {
     alignas(64) std::array<double, kNeuronCount> winBias{};
     std::array<double, 256> gammaTable{};
     alignas(64) std::array<double, kMaxNeighbourReach> neighbourWeights{};
+    // For the vector paths: per distance, the limit below which a field
+    // moved towards 0 no longer changes (a subnormal double whose bit pattern
+    // counts units of 2^-1074), and the weights the limits were made for.
+    alignas(64) std::array<double, kMaxNeighbourReach> stuckFieldLimits{};
+    alignas(64) std::array<double, kMaxNeighbourReach> stuckLimitWeights{};
     ColourTable searchColours{};  // ordered by G once the search map is built
     std::array<std::int32_t, 256> greenIndex{};
     double gammaExponent = 0;

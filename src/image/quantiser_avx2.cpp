@@ -36,10 +36,13 @@ struct Avx2Lanes {
     KOLVAR_VECTOR_TARGET static Vec abs(Vec x) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), x); }
     KOLVAR_VECTOR_TARGET static Mask less(Vec x, Vec y) { return _mm256_cmp_pd(x, y, _CMP_LT_OQ); }
     KOLVAR_VECTOR_TARGET static Mask equal(Vec x, Vec y) { return _mm256_cmp_pd(x, y, _CMP_EQ_OQ); }
+    KOLVAR_VECTOR_TARGET static Mask notEqual(Vec x, Vec y) { return _mm256_cmp_pd(x, y, _CMP_NEQ_UQ); }
     KOLVAR_VECTOR_TARGET static Vec select(Mask m, Vec whenSet, Vec otherwise) {
         return _mm256_blendv_pd(otherwise, whenSet, m);
     }
     KOLVAR_VECTOR_TARGET static bool any(Mask m) { return _mm256_movemask_pd(m) != 0; }
+    // Whether m holds every lane of lanes.
+    KOLVAR_VECTOR_TARGET static bool covers(Mask m, Mask lanes) { return _mm256_movemask_pd(_mm256_andnot_pd(m, lanes)) == 0; }
     KOLVAR_VECTOR_TARGET static unsigned bitsOf(Mask m) { return static_cast<unsigned>(_mm256_movemask_pd(m)); }
     KOLVAR_VECTOR_TARGET static Mask maskAnd(Mask x, Mask y) { return _mm256_and_pd(x, y); }
     KOLVAR_VECTOR_TARGET static Mask maskOr(Mask x, Mask y) { return _mm256_or_pd(x, y); }

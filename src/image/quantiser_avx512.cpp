@@ -33,10 +33,13 @@ struct Avx512Lanes {
     KOLVAR_VECTOR_TARGET static Vec abs(Vec x) { return _mm512_abs_pd(x); }
     KOLVAR_VECTOR_TARGET static Mask less(Vec x, Vec y) { return _mm512_cmp_pd_mask(x, y, _CMP_LT_OQ); }
     KOLVAR_VECTOR_TARGET static Mask equal(Vec x, Vec y) { return _mm512_cmp_pd_mask(x, y, _CMP_EQ_OQ); }
+    KOLVAR_VECTOR_TARGET static Mask notEqual(Vec x, Vec y) { return _mm512_cmp_pd_mask(x, y, _CMP_NEQ_UQ); }
     KOLVAR_VECTOR_TARGET static Vec select(Mask m, Vec whenSet, Vec otherwise) {
         return _mm512_mask_blend_pd(m, otherwise, whenSet);
     }
     KOLVAR_VECTOR_TARGET static bool any(Mask m) { return m != 0; }
+    // Whether m holds every lane of lanes.
+    KOLVAR_VECTOR_TARGET static bool covers(Mask m, Mask lanes) { return (m & lanes) == lanes; }
     KOLVAR_VECTOR_TARGET static unsigned bitsOf(Mask m) { return m; }
     KOLVAR_VECTOR_TARGET static Mask maskAnd(Mask x, Mask y) { return static_cast<Mask>(x & y); }
     KOLVAR_VECTOR_TARGET static Mask maskOr(Mask x, Mask y) { return static_cast<Mask>(x | y); }

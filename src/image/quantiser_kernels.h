@@ -165,6 +165,23 @@ inline double scaledDifference(double difference, double f) {
     return difference * f;
 }
 
+// Neuron fields are never negative (nor -0): the seeds are not, and a move
+// gives a value between the field and a sample of 0 to 255, or, towards 0,
+// field - fl(field f) >= +0. Moved towards 0 with a neighbour weight, a
+// subnormal field of fewer units (of 2^-1074) than 0.5 / f has a product
+// below half a unit, which rounds to 0: the field stays as it is. The limit
+// (a little lower, for the rounding of its own computation) as a double
+// whose bit pattern is that count of units.
+inline double stuckFieldLimit(double weight) {
+    constexpr double kMostUnits = 0x1p51;  // below every normal pattern (2^52 and up)
+    constexpr double kRoundingMargin = 1 - 0x1p-40;
+    const double f = weight * kNeighbourScale;
+    double units = f > 0 ? 0.5 / f * kRoundingMargin - 1 : kMostUnits;
+    if (!(units < kMostUnits)) units = kMostUnits;
+    if (units < 0) units = 0;
+    return std::bit_cast<double>(static_cast<std::uint64_t>(units));
+}
+
 inline double* column(NeuronColumns::Column& c) { return c.data() + kNeuronPad; }
 inline const double* column(const NeuronColumns::Column& c) { return c.data() + kNeuronPad; }
 

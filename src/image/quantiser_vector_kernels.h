@@ -7,7 +7,7 @@
 //
 // Lane layer interface, all static: Vec, Bits (64-bit integers), Mask;
 // broadcast, broadcastBits, load, store, loadMasked, storeMasked, add, sub,
-// mul, min, abs, less, equal, select, any, bitsOf, maskAnd, maskOr, firstLanes,
+// mul, min, abs, less, equal, notEqual, select, any, covers, bitsOf, maskAnd, maskOr, firstLanes,
 // lastLanes, reversed, toBits, fromBits, andBits, orBits, addBits, subBits,
 // bitsBelow, bitsAbove, zeroUnless.
 #pragma once
@@ -358,12 +358,29 @@ KOLVAR_VECTOR_TARGET inline typename L::Vec scaledDifference(typename L::Vec dif
     return L::mul(difference, f);
 }
 
-// field - (field - s) * f, stored back only in the masked lanes.
+// field - (field - s) * f, stored back only in the masked lanes. Towards a
+// sample of 0, a register whose lanes in use are all below their stuck limits
+// would not change and is left alone.
 template <class L>
 KOLVAR_VECTOR_TARGET inline void moveLanes(double* field, typename L::Mask lanes, typename L::Vec s,
-                                           typename L::Vec f, bool sampleIsZero) {
+                                           typename L::Vec f, bool sampleIsZero, typename L::Vec stuckLimit) {
     const auto v = L::loadMasked(field, lanes);
+    if (sampleIsZero && L::covers(L::bitsBelow(L::toBits(v), L::toBits(stuckLimit)), lanes)) return;
     L::storeMasked(field, lanes, L::sub(v, scaledDifference<L>(L::sub(v, s), f, sampleIsZero)));
+}
+
+// Makes the stuck limits for the current neighbour weights where they were
+// made for others (the weights change only when the training decays).
+template <class L>
+KOLVAR_VECTOR_TARGET inline void refreshStuckLimits(QuantiserState& state) {
+    bool same = true;
+    for (int d = 0; d < kMaxNeighbourReach; d += L::kWidth)
+        same = same && !L::any(L::notEqual(L::load(state.neighbourWeights.data() + d),
+                                           L::load(state.stuckLimitWeights.data() + d)));
+    if (same) return;
+    state.stuckLimitWeights = state.neighbourWeights;
+    for (std::size_t d = 0; d < state.neighbourWeights.size(); ++d)
+        state.stuckFieldLimits[d] = stuckFieldLimit(state.neighbourWeights[d]);
 }
 
 template <class L>
@@ -374,7 +391,9 @@ KOLVAR_VECTOR_TARGET void moveNeighbours(QuantiserState& state, int winner, int 
     const typename L::Vec samples[4] = {L::broadcast(a), L::broadcast(b), L::broadcast(g), L::broadcast(r)};
     double* fields[4] = {column(state.neurons.alpha), column(state.neurons.blue), column(state.neurons.green),
                          column(state.neurons.red)};
+    refreshStuckLimits<L>(state);
     const double* weights = state.neighbourWeights.data();
+    const double* limits = state.stuckFieldLimits.data();
     const auto scale = L::broadcast(kNeighbourScale);
 
     // Upward: neurons winner + d for d = 1 .. upCount, lane j at distance d + j.
@@ -382,7 +401,9 @@ KOLVAR_VECTOR_TARGET void moveNeighbours(QuantiserState& state, int winner, int 
     for (int d = 1; d <= upCount; d += kWidth) {
         const auto lanes = L::firstLanes(upCount - d + 1);
         const auto f = L::mul(L::loadMasked(weights + d, lanes), scale);
-        for (int c = 0; c < 4; ++c) moveLanes<L>(fields[c] + winner + d, lanes, samples[c], f, values[c] == 0);
+        const auto limit = L::loadMasked(limits + d, lanes);
+        for (int c = 0; c < 4; ++c)
+            moveLanes<L>(fields[c] + winner + d, lanes, samples[c], f, values[c] == 0, limit);
     }
     // Downward: neurons winner - d for d = 1 .. downCount. The register's
     // slots end at winner - d, so lane j is at distance d + kWidth - 1 - j:
@@ -392,9 +413,10 @@ KOLVAR_VECTOR_TARGET void moveNeighbours(QuantiserState& state, int winner, int 
     for (int d = 1; d <= downCount; d += kWidth) {
         const int count = downCount - d + 1;
         const auto f = L::reversed(L::mul(L::loadMasked(weights + d, L::firstLanes(count)), scale));
+        const auto limit = L::reversed(L::loadMasked(limits + d, L::firstLanes(count)));
         const auto lanes = L::lastLanes(count);
         for (int c = 0; c < 4; ++c)
-            moveLanes<L>(fields[c] + winner - d - (kWidth - 1), lanes, samples[c], f, values[c] == 0);
+            moveLanes<L>(fields[c] + winner - d - (kWidth - 1), lanes, samples[c], f, values[c] == 0, limit);
     }
 }
 
