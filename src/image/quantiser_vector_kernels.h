@@ -205,30 +205,48 @@ KOLVAR_VECTOR_TARGET inline double smallestLane(typename L::Vec lanes) {
     return smallestOf(values, L::kWidth);
 }
 
+// The distances of one search, kept after its first pass. A transparent
+// sample's distance is |alpha|, cheaper to compute again than to store.
+template <class L, Opacity kOpacity>
+struct DistanceTable {
+    static constexpr bool kStored = kOpacity != Opacity::Transparent;
+    const double* alpha;
+    alignas(64) double stored[kStored ? kNeuronCount : 1];
+
+    KOLVAR_VECTOR_TARGET void keep(int base, typename L::Vec distance) {
+        if constexpr (kStored) L::store(stored + base, distance);
+    }
+    KOLVAR_VECTOR_TARGET typename L::Vec at(int base) const {
+        if constexpr (kStored) return L::load(stored + base);
+        return L::abs(L::load(alpha + base));
+    }
+    KOLVAR_VECTOR_TARGET double operator[](int i) const {
+        if constexpr (kStored) return stored[i];
+        return std::fabs(alpha[i]);
+    }
+};
+
 // The smallest of limit and d - beta over positions 0 .. end-1.
-template <class L>
-KOLVAR_VECTOR_TARGET inline double smallestBiasedBefore(const double* distances, const double* betas, int end,
+template <class L, class Distances>
+KOLVAR_VECTOR_TARGET inline double smallestBiasedBefore(const Distances& distances, const double* betas, int end,
                                                         double limit) {
     auto smallest = L::broadcast(limit);
     for (int base = 0; base < end; base += L::kWidth) {
-        const auto biased = L::sub(L::load(distances + base), L::load(betas + base));
+        const auto biased = L::sub(distances.at(base), L::load(betas + base));
         smallest = L::min(L::select(L::firstLanes(end - base), biased, smallest), smallest);
     }
-    alignas(64) double values[L::kWidth];
-    L::store(values, smallest);
-    return smallestOf(values, L::kWidth);
+    return smallestLane<L>(smallest);
 }
 
 // The biased rule over positions from .. 255, continuing from the state the
 // search has at `from`. The running best never rises (see considerNeuron),
 // so one vector test per register finds the few neurons that can pass.
-template <class L>
-KOLVAR_VECTOR_TARGET inline void continueBiasedRule(WinnerSearch& search, int from, const double* distances,
+template <class L, class Distances>
+KOLVAR_VECTOR_TARGET inline void continueBiasedRule(WinnerSearch& search, int from, const Distances& distances,
                                                     const double* betas) {
     auto bestBiased = L::broadcast(search.bestBiasedDistance);
     for (int base = from & ~(L::kWidth - 1); base < kNeuronCount; base += L::kWidth) {
-        unsigned passing =
-            L::bitsOf(L::less(L::load(distances + base), L::add(L::load(betas + base), bestBiased)));
+        unsigned passing = L::bitsOf(L::less(distances.at(base), L::add(L::load(betas + base), bestBiased)));
         if (base < from) passing &= ~0u << (from - base);
         if (passing == 0) continue;
         for (unsigned lanes = passing; lanes != 0; lanes &= lanes - 1) {
@@ -240,67 +258,76 @@ KOLVAR_VECTOR_TARGET inline void continueBiasedRule(WinnerSearch& search, int fr
 }
 
 // Whether the biased rule, followed from position 0, surely passes p, the
-// first position of the smallest d - beta (see passesSurely). Every earlier
-// d - beta is a larger double, so at least the next double above p's: that
-// bound decides almost always without looking back at the earlier ones.
-template <class L>
-KOLVAR_VECTOR_TARGET inline bool biasedRuleSurelyPasses(int p, double smallestBiased, const double* distances,
+// first position of the smallest d - beta: whatever the running best is when
+// the rule reaches p, it is 2^30 or d - beta of an earlier neuron, so at
+// least the smallest of those, and a threshold from a larger best is never
+// smaller. Every earlier d - beta is a larger double, so at least the next
+// double above p's: that bound decides almost always without looking back
+// at the earlier ones.
+template <class L, class Distances>
+KOLVAR_VECTOR_TARGET inline bool biasedRuleSurelyPasses(int p, double smallestBiased, const Distances& distances,
                                                         const double* betas) {
     const double above = nextDoubleUp(smallestBiased);
-    if (passesSurely(p, distances, betas, above < kFarAway ? above : kFarAway)) return true;
-    return passesSurely(p, distances, betas, smallestBiasedBefore<L>(distances, betas, p, kFarAway));
+    if (distances[p] < betas[p] + (above < kFarAway ? above : kFarAway)) return true;
+    return distances[p] < betas[p] + smallestBiasedBefore<L>(distances, betas, p, kFarAway);
 }
 
 // The first position holding value (exactly) as distance, or as d - beta.
-template <class L>
-KOLVAR_VECTOR_TARGET inline int firstDistance(const double* distances, double value) {
+template <class L, class Distances>
+KOLVAR_VECTOR_TARGET inline int firstDistance(const Distances& distances, double value) {
     const auto wanted = L::broadcast(value);
     for (int base = 0;; base += L::kWidth) {
-        const unsigned equal = L::bitsOf(L::equal(L::load(distances + base), wanted));
+        const unsigned equal = L::bitsOf(L::equal(distances.at(base), wanted));
         if (equal != 0) return base + __builtin_ctz(equal);
     }
 }
 
-template <class L>
-KOLVAR_VECTOR_TARGET inline int firstBiasedDistance(const double* distances, const double* betas, double value) {
+template <class L, class Distances>
+KOLVAR_VECTOR_TARGET inline int firstBiasedDistance(const Distances& distances, const double* betas, double value) {
     const auto wanted = L::broadcast(value);
     for (int base = 0;; base += L::kWidth) {
-        const auto biased = L::sub(L::load(distances + base), L::load(betas + base));
-        const unsigned equal = L::bitsOf(L::equal(biased, wanted));
+        const unsigned equal = L::bitsOf(L::equal(L::sub(distances.at(base), L::load(betas + base)), wanted));
         if (equal != 0) return base + __builtin_ctz(equal);
     }
 }
 
-// One winner search. One pass computes every neuron's distance d and
-// biased distance d - beta with the old biases, keeps the smallest of each,
-// and updates the frequencies and biases. The plain rule keeps the first of
-// the smallest distances. The biased rule, followed from position 0, would
-// pass on many neurons on the way; it is entered instead at the first
-// position p of the smallest d - beta where p surely passes, and followed
-// exactly from there; otherwise from position 0.
-template <class L, Opacity kOpacity>
-KOLVAR_VECTOR_TARGET int searchWinner(QuantiserState& state, const SampleLanes<L>& sample) {
-    const NeuronFields neurons{column(state.neurons.alpha), column(state.neurons.blue), column(state.neurons.green),
-                               column(state.neurons.red)};
+// Every neuron hands a share of its win frequency over to its bias.
+template <class L>
+KOLVAR_VECTOR_TARGET inline void shareAllFrequencies(QuantiserState& state) {
     double* frequency = state.winFrequency.data();
     double* bias = state.winBias.data();
-    alignas(64) double distances[kNeuronCount];
-    alignas(64) double betas[kNeuronCount];
-    // Two independent running minima, for even and odd registers: a single
-    // one would make each register wait for the comparison of the one before.
-    RunningSmallest<L> even;
-    RunningSmallest<L> odd;
     const std::uint64_t plainRegisters = plainFrequenciesForThisSample<L>(state);
-    const auto visit = [&](int base, RunningSmallest<L>& running) KOLVAR_VECTOR_TARGET {
-        const auto distance = groupDistance<L, kOpacity>(neurons, base, sample);
+    for (int base = 0; base < kNeuronCount; base += L::kWidth) {
         const auto beta = L::load(bias + base);
-        L::store(distances + base, distance);
-        L::store(betas + base, beta);
-        running.take(distance, L::sub(distance, beta));
         if (plainRegisters >> (base / L::kWidth) & 1)
             sharePlainFrequencies<L>(frequency + base, bias + base, beta);
         else
             shareFrequencies<L>(frequency + base, bias + base, beta);
+    }
+}
+
+// One winner search. A first pass computes every neuron's distance d and
+// biased distance d - beta and keeps the smallest of each. The plain rule
+// keeps the first of the smallest distances. The biased rule, followed from
+// position 0, would pass on many neurons on the way; it is entered instead
+// at the first position p of the smallest d - beta where p surely passes,
+// and followed exactly from there; otherwise from position 0. The rules read
+// the old biases, so the frequencies and biases are updated last.
+template <class L, Opacity kOpacity>
+KOLVAR_VECTOR_TARGET int searchWinner(QuantiserState& state, const SampleLanes<L>& sample) {
+    const NeuronFields neurons{column(state.neurons.alpha), column(state.neurons.blue), column(state.neurons.green),
+                               column(state.neurons.red)};
+    const double* betas = state.winBias.data();
+    DistanceTable<L, kOpacity> distances;
+    distances.alpha = neurons.alpha;
+    // Two independent running minima, for even and odd registers: a single
+    // one would make each register wait for the comparison of the one before.
+    RunningSmallest<L> even;
+    RunningSmallest<L> odd;
+    const auto visit = [&](int base, RunningSmallest<L>& running) KOLVAR_VECTOR_TARGET {
+        const auto distance = groupDistance<L, kOpacity>(neurons, base, sample);
+        distances.keep(base, distance);
+        running.take(distance, L::sub(distance, L::load(betas + base)));
     };
     for (int base = 0; base < kNeuronCount; base += 2 * L::kWidth) {
         visit(base, even);
@@ -322,6 +349,7 @@ KOLVAR_VECTOR_TARGET int searchWinner(QuantiserState& state, const SampleLanes<L
     } else {
         continueBiasedRule<L>(search, 0, distances, betas);
     }
+    shareAllFrequencies<L>(state);
     return finishWinnerSearch(state, search);
 }
 
