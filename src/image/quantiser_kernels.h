@@ -123,14 +123,6 @@ inline void considerBiased(WinnerSearch& search, int i, double distance, double 
     }
 }
 
-// Whether neuron p passes the biased rule whatever the running best is when
-// the rule reaches it. That best is 2^30 or d - beta of an earlier neuron,
-// so it is at least lowestBest, the smallest of those; and a threshold
-// computed from a larger best is never smaller.
-inline bool passesSurely(int p, const double* distances, const double* betas, double lowestBest) {
-    return distances[p] < betas[p] + lowestBest;
-}
-
 // The next double above a finite x.
 inline double nextDoubleUp(double x) {
     if (x == 0) return std::bit_cast<double>(std::uint64_t{1});
