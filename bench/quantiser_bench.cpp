@@ -12,7 +12,7 @@
 #include "support/quantiser_oracle.h"
 #include "support/synthetic_pictures.h"
 
-namespace kolvar::testing {
+namespace kolvar::test {
 namespace {
 
 enum class Picture { TextLine800x120, TextLine1600x80, FullFrame1920x1080 };
@@ -97,4 +97,4 @@ const bool kRegistered = [] {
 }();
 
 }  // namespace
-}  // namespace kolvar::testing
+}  // namespace kolvar::test
