@@ -428,6 +428,45 @@ TEST(QuantiserNeighbours, ScaledDifferenceEqualsThePlainProduct) {
             EXPECT_EQ(bitsOf(quantiser_kernels::scaledDifference(d, f)), bitsOf(d * f)) << d << " * " << f;
 }
 
+// The vector paths leave a field alone when a move towards 0 cannot change
+// it; the limit must never claim that for a field the move would change.
+TEST(QuantiserNeighbours, FieldsBelowTheStuckLimitDoNotMoveTowardsZero) {
+    std::vector<double> weights = {0.0, 1.0, 15.0, 34.0, 255.0 * 1024, 256.0 * 1024, 12345.0};
+    for (int reach = 2; reach <= 32; reach += 5)
+        for (const double rate : {1024.0, 500.0, 34.0}) {
+            std::array<double, kMaxNeighbourReach> table{};
+            fillNeighbourWeights(table, reach, rate);
+            weights.insert(weights.end(), table.begin(), table.begin() + reach);
+        }
+    for (const double weight : weights) {
+        const double f = weight * quantiser_kernels::kNeighbourScale;
+        const std::uint64_t limit = bitsOf(quantiser_kernels::stuckFieldLimit(weight));
+        ASSERT_LT(limit, 1ULL << 52) << weight;  // a subnormal: normal fields always move
+        if (limit == 0) continue;
+        for (const std::uint64_t units : {std::uint64_t{0}, std::uint64_t{1}, limit / 2, limit - 1}) {
+            const double field = fromBits(units);
+            EXPECT_EQ(bitsOf(field - (field - 0) * f), bitsOf(field)) << weight << " " << units;
+        }
+        // Not needlessly low: within a hair of the exact limit 0.5 / f.
+        if (f > 0) {
+            EXPECT_GE(static_cast<double>(limit), 0.5 / f * 0.999 - 2) << weight;
+        }
+    }
+}
+
+// The vector paths renew their proof that frequencies stay normal every
+// kPlainFrequencyRun samples; the floor they check must last that long.
+TEST(QuantiserWinner, AFrequencyAtThePlainFloorStaysNormalForAWholeRun) {
+    using namespace quantiser_kernels;
+    double frequency = kPlainFrequencyFloor;
+    for (std::uint32_t sample = 0; sample < kPlainFrequencyRun; ++sample) {
+        const double share = frequency * kWinShare;
+        ASSERT_GE(share, 0x1p-1022) << sample;  // normal, so exact
+        frequency = frequency - share;
+    }
+    EXPECT_GE(frequency, 0x1p-1012);
+}
+
 // ---- Search map and nearest colour ----
 
 std::uint8_t searchLevel(const QuantiserState& state, double v) {

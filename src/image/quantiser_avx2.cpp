@@ -11,8 +11,7 @@ namespace kolvar::quantiser_kernels {
 
 namespace {
 
-// A mask is a register whose lanes are all ones or all zeros. 64-bit
-// integer comparisons are signed here; the patterns compared are below 2^63.
+// A mask is a register whose lanes are all ones or all zeros.
 struct Avx2Lanes {
     static constexpr int kWidth = 4;
     using Vec = __m256d;
@@ -60,8 +59,15 @@ struct Avx2Lanes {
     KOLVAR_VECTOR_TARGET static Bits orBits(Bits x, Bits y) { return _mm256_or_si256(x, y); }
     KOLVAR_VECTOR_TARGET static Bits addBits(Bits x, Bits y) { return _mm256_add_epi64(x, y); }
     KOLVAR_VECTOR_TARGET static Bits subBits(Bits x, Bits y) { return _mm256_sub_epi64(x, y); }
-    KOLVAR_VECTOR_TARGET static Mask bitsBelow(Bits x, Bits y) { return _mm256_castsi256_pd(_mm256_cmpgt_epi64(y, x)); }
-    KOLVAR_VECTOR_TARGET static Mask bitsAbove(Bits x, Bits y) { return _mm256_castsi256_pd(_mm256_cmpgt_epi64(x, y)); }
+    // Unsigned comparisons from the signed one: flipping the top bit of both
+    // sides maps unsigned order onto signed order.
+    KOLVAR_VECTOR_TARGET static Bits signFlipped(Bits x) { return _mm256_xor_si256(x, _mm256_set1_epi64x(kSignBit)); }
+    KOLVAR_VECTOR_TARGET static Mask bitsBelow(Bits x, Bits y) {
+        return _mm256_castsi256_pd(_mm256_cmpgt_epi64(signFlipped(y), signFlipped(x)));
+    }
+    KOLVAR_VECTOR_TARGET static Mask bitsAbove(Bits x, Bits y) {
+        return _mm256_castsi256_pd(_mm256_cmpgt_epi64(signFlipped(x), signFlipped(y)));
+    }
     KOLVAR_VECTOR_TARGET static Bits zeroUnless(Mask m, Bits b) { return _mm256_and_si256(_mm256_castpd_si256(m), b); }
 };
 

@@ -68,11 +68,11 @@ inline constexpr long long kSmallestNormalBits = 1LL << 52;
 // Bit pattern of 2^-900: colour differences below it are negligible beside
 // any alpha difference that is not 0 (see clearNegligibleColour).
 inline constexpr long long kNegligibleColourBits = (1023LL - 900) << 52;
-// Bit pattern of 2^-1002. A frequency falls by a factor of at least
-// (1 - 2^-10)(1 - 2^-53) per sample, and (1 - 2^-10)^7000 > 2^-10: a frequency
-// of at least 2^-1002 stays above 2^-1012 for the next kPlainFrequencyRun
+// A positive frequency falls by a factor of at least (1 - 2^-10)(1 - 2^-53)
+// per sample (a win only adds), and (1 - 2^-10)^7000 > 2^-10: a frequency of
+// at least 2^-1002 stays above 2^-1012 for the next kPlainFrequencyRun
 // samples, so its shares are exact and normal.
-inline constexpr long long kPlainFrequencyFloorBits = 21LL << 52;
+inline constexpr double kPlainFrequencyFloor = 0x1p-1002;
 inline constexpr std::uint32_t kPlainFrequencyRun = 7000;
 // 2^52 and its bit pattern: adding it to a whole number below 2^52 puts that
 // number in the low bits of the pattern.

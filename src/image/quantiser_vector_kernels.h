@@ -9,7 +9,7 @@
 // broadcast, broadcastBits, load, store, loadMasked, storeMasked, add, sub,
 // mul, min, abs, less, equal, notEqual, select, any, covers, bitsOf, maskAnd, maskOr, firstLanes,
 // lastLanes, reversed, toBits, fromBits, andBits, orBits, addBits, subBits,
-// bitsBelow, bitsAbove, zeroUnless.
+// bitsBelow and bitsAbove (unsigned 64-bit comparisons), zeroUnless.
 #pragma once
 
 #ifndef KOLVAR_VECTOR_TARGET
@@ -158,12 +158,10 @@ KOLVAR_VECTOR_TARGET inline void shareFrequencies(double* frequency, double* bia
 // samples (see there).
 template <class L>
 KOLVAR_VECTOR_TARGET inline std::uint64_t registersOfPlainFrequencies(const double* frequency) {
-    const auto floor = L::broadcastBits(kPlainFrequencyFloorBits);
-    const auto noSign = L::broadcastBits(~kSignBit);
+    const auto floor = L::broadcast(kPlainFrequencyFloor);
     std::uint64_t plain = 0;
     for (int base = 0; base < kNeuronCount; base += L::kWidth)
-        if (!L::any(L::bitsBelow(L::andBits(L::toBits(L::load(frequency + base)), noSign), floor)))
-            plain |= std::uint64_t{1} << (base / L::kWidth);
+        if (!L::any(L::less(L::load(frequency + base), floor))) plain |= std::uint64_t{1} << (base / L::kWidth);
     return plain;
 }
 
