@@ -11,7 +11,8 @@ namespace kolvar::quantiser_kernels {
 
 namespace {
 
-// A mask is a register whose lanes are all ones or all zeros.
+// A mask is a register whose lanes are all ones or all zeros. 64-bit
+// integer comparisons are signed here; the patterns compared are below 2^63.
 struct Avx2Lanes {
     static constexpr int kWidth = 4;
     using Vec = __m256d;
@@ -39,11 +40,12 @@ struct Avx2Lanes {
     KOLVAR_VECTOR_TARGET static Vec select(Mask m, Vec whenSet, Vec otherwise) {
         return _mm256_blendv_pd(otherwise, whenSet, m);
     }
-    KOLVAR_VECTOR_TARGET static bool any(Mask m) { return _mm256_movemask_pd(m) != 0; }
+    KOLVAR_VECTOR_TARGET static bool any(Mask m) { return _mm256_testz_pd(m, m) == 0; }
     // Whether m holds every lane of lanes.
-    KOLVAR_VECTOR_TARGET static bool covers(Mask m, Mask lanes) { return _mm256_movemask_pd(_mm256_andnot_pd(m, lanes)) == 0; }
+    KOLVAR_VECTOR_TARGET static bool covers(Mask m, Mask lanes) { return _mm256_testc_pd(m, lanes) != 0; }
     KOLVAR_VECTOR_TARGET static unsigned bitsOf(Mask m) { return static_cast<unsigned>(_mm256_movemask_pd(m)); }
     KOLVAR_VECTOR_TARGET static Mask maskAnd(Mask x, Mask y) { return _mm256_and_pd(x, y); }
+    KOLVAR_VECTOR_TARGET static Mask maskAndNot(Mask x, Mask y) { return _mm256_andnot_pd(y, x); }
     KOLVAR_VECTOR_TARGET static Mask maskOr(Mask x, Mask y) { return _mm256_or_pd(x, y); }
     // Lanes 0 .. count-1, and the top count lanes.
     KOLVAR_VECTOR_TARGET static Mask firstLanes(int count) {
@@ -59,15 +61,8 @@ struct Avx2Lanes {
     KOLVAR_VECTOR_TARGET static Bits orBits(Bits x, Bits y) { return _mm256_or_si256(x, y); }
     KOLVAR_VECTOR_TARGET static Bits addBits(Bits x, Bits y) { return _mm256_add_epi64(x, y); }
     KOLVAR_VECTOR_TARGET static Bits subBits(Bits x, Bits y) { return _mm256_sub_epi64(x, y); }
-    // Unsigned comparisons from the signed one: flipping the top bit of both
-    // sides maps unsigned order onto signed order.
-    KOLVAR_VECTOR_TARGET static Bits signFlipped(Bits x) { return _mm256_xor_si256(x, _mm256_set1_epi64x(kSignBit)); }
-    KOLVAR_VECTOR_TARGET static Mask bitsBelow(Bits x, Bits y) {
-        return _mm256_castsi256_pd(_mm256_cmpgt_epi64(signFlipped(y), signFlipped(x)));
-    }
-    KOLVAR_VECTOR_TARGET static Mask bitsAbove(Bits x, Bits y) {
-        return _mm256_castsi256_pd(_mm256_cmpgt_epi64(signFlipped(x), signFlipped(y)));
-    }
+    KOLVAR_VECTOR_TARGET static Mask bitsBelow(Bits x, Bits y) { return _mm256_castsi256_pd(_mm256_cmpgt_epi64(y, x)); }
+    KOLVAR_VECTOR_TARGET static Mask bitsAbove(Bits x, Bits y) { return _mm256_castsi256_pd(_mm256_cmpgt_epi64(x, y)); }
     KOLVAR_VECTOR_TARGET static Bits zeroUnless(Mask m, Bits b) { return _mm256_and_si256(_mm256_castpd_si256(m), b); }
 };
 

@@ -42,6 +42,7 @@ struct Avx512Lanes {
     KOLVAR_VECTOR_TARGET static bool covers(Mask m, Mask lanes) { return (m & lanes) == lanes; }
     KOLVAR_VECTOR_TARGET static unsigned bitsOf(Mask m) { return m; }
     KOLVAR_VECTOR_TARGET static Mask maskAnd(Mask x, Mask y) { return static_cast<Mask>(x & y); }
+    KOLVAR_VECTOR_TARGET static Mask maskAndNot(Mask x, Mask y) { return static_cast<Mask>(x & ~y); }
     KOLVAR_VECTOR_TARGET static Mask maskOr(Mask x, Mask y) { return static_cast<Mask>(x | y); }
     // Lanes 0 .. count-1, and the top count lanes.
     KOLVAR_VECTOR_TARGET static Mask firstLanes(int count) {

@@ -9,7 +9,7 @@
 // broadcast, broadcastBits, load, store, loadMasked, storeMasked, add, sub,
 // mul, min, abs, less, equal, notEqual, select, any, covers, bitsOf, maskAnd, maskOr, firstLanes,
 // lastLanes, reversed, toBits, fromBits, andBits, orBits, addBits, subBits,
-// bitsBelow and bitsAbove (unsigned 64-bit comparisons), zeroUnless.
+// bitsBelow and bitsAbove (of patterns below 2^63), zeroUnless.
 #pragma once
 
 #ifndef KOLVAR_VECTOR_TARGET
@@ -137,10 +137,11 @@ KOLVAR_VECTOR_TARGET inline void shareFrequencies(double* frequency, double* bia
     const auto oldFrequency = L::load(frequency);
     const auto signBit = L::andBits(L::toBits(oldFrequency), L::broadcastBits(kSignBit));
     const auto magnitude = L::andBits(L::toBits(oldFrequency), L::broadcastBits(~kSignBit));
-    const auto low = L::bitsBelow(magnitude, L::broadcastBits(kLowFrequencyBits));
-    auto shareTimes1024 = L::select(low, L::fromBits(signBit), oldFrequency);
+    const auto plain = L::bitsAbove(magnitude, L::broadcastBits(kLowFrequencyBits - 1));
+    // f where plain, else a zero of f's sign.
+    auto shareTimes1024 = L::fromBits(L::orBits(L::zeroUnless(plain, L::toBits(oldFrequency)), signBit));
     auto share = L::mul(shareTimes1024, L::broadcast(kWinShare));
-    const auto sinking = L::maskAnd(low, L::bitsAbove(magnitude, L::broadcastBits(kStuckFrequencyBits)));
+    const auto sinking = L::maskAndNot(L::bitsAbove(magnitude, L::broadcastBits(kStuckFrequencyBits)), plain);
     if (L::any(sinking)) {
         typename L::Vec sinkingShareMagnitude;
         typename L::Vec sinkingShareTimes1024;
@@ -386,7 +387,8 @@ KOLVAR_VECTOR_TARGET inline typename L::Vec scaledDifference(typename L::Vec dif
 
 // field - (field - s) * f, stored back only in the masked lanes. Towards a
 // sample of 0, a register whose lanes in use are all below their stuck limits
-// would not change and is left alone.
+// would not change and is left alone (fields are never negative, see
+// stuckFieldLimit, so their patterns compare like their values).
 template <class L>
 KOLVAR_VECTOR_TARGET inline void moveLanes(double* field, typename L::Mask lanes, typename L::Vec s,
                                            typename L::Vec f, bool sampleIsZero, typename L::Vec stuckLimit) {
