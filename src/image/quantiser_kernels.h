@@ -68,6 +68,9 @@ inline constexpr long long kSmallestNormalBits = 1LL << 52;
 // Bit pattern of 2^-900: colour differences below it are negligible beside
 // any alpha difference that is not 0 (see clearNegligibleColour).
 inline constexpr long long kNegligibleColourBits = (1023LL - 900) << 52;
+// Bit pattern of 2^-1000: a field below it is moved towards 0 in whole
+// units (see productTowardsZero); 2^-1000 * 2^1074 stays far from overflow.
+inline constexpr long long kSmallFieldBits = (1023LL - 1000) << 52;
 // A positive frequency falls by a factor of at least (1 - 2^-10)(1 - 2^-53)
 // per sample (a win only adds), and (1 - 2^-10)^7000 > 2^-10: a frequency of
 // at least 2^-1002 stays above 2^-1012 for the next kPlainFrequencyRun

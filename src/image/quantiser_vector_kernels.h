@@ -362,39 +362,52 @@ KOLVAR_VECTOR_TARGET int findWinner(QuantiserState& state, double a, double b, d
     return searchWinner<L, Opacity::Partial>(state, sample);
 }
 
-// (field - s) * f for one register, with f >= 0. Samples are whole numbers,
-// and a double differs from a whole number of 1 or more by 0 or by at least
-// 2^-53, never by a subnormal. Towards a sample of 0, a subnormal difference
-// whose product rounds to zero is replaced by a zero of its sign first, which
-// keeps the slow subnormal multiplication away and gives the same bits.
+// field * f for fields moved towards 0, f >= 0. Fields are never negative
+// (see stuckFieldLimit). A product that is subnormal, or a subnormal field,
+// would make the multiplication very slow; below 2^-1000 the field is a whole
+// number u of units (2^-1074), u * f is rounded to 53 bits without trouble
+// (X, a normal double or 0), and where X < 2^52 the product is X rounded to a
+// whole number of units, ties to even. That is the correctly rounded product
+// unless X itself is a tie (k + 0.5) made by the first rounding; those lanes,
+// and the fields above 2^-1000, take the plain multiplication.
 template <class L>
-KOLVAR_VECTOR_TARGET inline typename L::Vec scaledDifference(typename L::Vec difference, typename L::Vec f,
-                                                             bool sampleIsZero) {
-    if (!sampleIsZero) return L::mul(difference, f);
-    const auto bits = L::toBits(difference);
-    const auto magnitude = L::andBits(bits, L::broadcastBits(~kSignBit));
-    const auto subnormal = L::bitsBelow(magnitude, L::broadcastBits(kSmallestNormalBits));
-    if (L::any(subnormal)) {
-        const auto twoPow52 = L::broadcast(kTwoPow52);
-        const auto units = L::sub(
-            L::fromBits(L::orBits(L::zeroUnless(subnormal, magnitude), L::broadcastBits(kTwoPow52Bits))), twoPow52);
-        const auto vanishing = L::maskAnd(subnormal, L::less(L::abs(L::mul(units, f)), L::broadcast(0.5)));
-        const auto signedZero = L::fromBits(L::andBits(bits, L::broadcastBits(kSignBit)));
-        difference = L::select(vanishing, signedZero, difference);
-    }
-    return L::mul(difference, f);
+KOLVAR_VECTOR_TARGET inline typename L::Vec productTowardsZero(typename L::Vec field, typename L::Vec f) {
+    const auto bits = L::toBits(field);
+    const auto small = L::bitsBelow(bits, L::broadcastBits(kSmallFieldBits));
+    if (!L::any(small)) return L::mul(field, f);
+    const auto twoPow52 = L::broadcast(kTwoPow52);
+    const auto twoPow52Bits = L::broadcastBits(kTwoPow52Bits);
+    // The field in units: a subnormal's pattern is its count of units; a
+    // normal one is scaled by 2^1074 through its exponent.
+    const auto units = L::select(L::bitsBelow(bits, L::broadcastBits(kSmallestNormalBits)),
+                                 L::sub(L::fromBits(L::orBits(bits, twoPow52Bits)), twoPow52),
+                                 L::fromBits(L::addBits(bits, L::broadcastBits(kUnitExponentBits))));
+    const auto scaled = L::mul(L::select(small, units, L::broadcast(0.0)), f);
+    const auto whole = L::sub(L::add(scaled, twoPow52), twoPow52);
+    const auto subnormalProduct = L::maskAnd(small, L::less(scaled, twoPow52));
+    const auto tie = L::equal(L::abs(L::sub(scaled, whole)), L::broadcast(0.5));
+    const auto exact = L::maskAndNot(subnormalProduct, tie);
+    // whole <= 2^52, so whole + 2^52 is exact and its pattern counts it.
+    const auto product = L::fromBits(L::subBits(L::toBits(L::add(whole, twoPow52)), twoPow52Bits));
+    return L::select(exact, product, L::mul(L::select(exact, L::broadcast(0.0), field), f));
 }
 
-// field - (field - s) * f, stored back only in the masked lanes. Towards a
-// sample of 0, a register whose lanes in use are all below their stuck limits
-// would not change and is left alone (fields are never negative, see
-// stuckFieldLimit, so their patterns compare like their values).
+// field - (field - s) * f, stored back only in the masked lanes. Samples are
+// whole numbers, and a double differs from a whole number of 1 or more by 0
+// or by at least 2^-53: towards such a sample nothing comes near the
+// subnormal range. Towards a sample of 0 (where field - 0 is the field), a
+// register whose lanes in use are all below their stuck limits would not
+// change and is left alone; the others take productTowardsZero.
 template <class L>
 KOLVAR_VECTOR_TARGET inline void moveLanes(double* field, typename L::Mask lanes, typename L::Vec s,
                                            typename L::Vec f, bool sampleIsZero, typename L::Vec stuckLimit) {
     const auto v = L::loadMasked(field, lanes);
-    if (sampleIsZero && L::covers(L::bitsBelow(L::toBits(v), L::toBits(stuckLimit)), lanes)) return;
-    L::storeMasked(field, lanes, L::sub(v, scaledDifference<L>(L::sub(v, s), f, sampleIsZero)));
+    if (!sampleIsZero) {
+        L::storeMasked(field, lanes, L::sub(v, L::mul(L::sub(v, s), f)));
+        return;
+    }
+    if (L::covers(L::bitsBelow(L::toBits(v), L::toBits(stuckLimit)), lanes)) return;
+    L::storeMasked(field, lanes, L::sub(v, productTowardsZero<L>(v, f)));
 }
 
 // Makes the stuck limits for the current neighbour weights where they were
