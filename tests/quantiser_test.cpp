@@ -301,7 +301,8 @@ QuantiserState awkwardState(std::uint32_t seed) {
                                   -0x1p-1015,
                                   -0.25};
     const double biases[] = {0.0, -0.0, 1e-310, -1e-310, 3.5, -2.25, 1e12, -1e12, 0x1p-1060, 0.0078125};
-    const double fields[] = {0.0, fromBits(3), fromBits(40000), 1e-310, 0x1p-1020, 1e-300, 12.0, 128.0, 254.5, 255.0};
+    const double fields[] = {0.0,           fromBits(3), fromBits(40000), 1e-310, 0x1p-1020, 0x1.8p-1015,
+                             0x1.fffffffffffffp-1001, 1e-300, 12.0, 128.0, 254.5, 255.0};
     for (int i = 0; i < 256; ++i) {
         const auto u = static_cast<std::size_t>(i);
         state.winFrequency[u] = frequencies[random.below(std::size(frequencies))];
