@@ -418,15 +418,27 @@ TEST(QuantiserNeighbours, EveryPathGivesThePlainArithmeticIncludingSubnormalFiel
     }
 }
 
-TEST(QuantiserNeighbours, ScaledDifferenceEqualsThePlainProduct) {
-    const double differences[] = {0.0,       -0.0,         fromBits(1),  -fromBits(1),   fromBits(15),
-                                  fromBits(16), fromBits(17), -fromBits(31), fromBits(1023), fromBits(1ULL << 51),
-                                  fromBits((1ULL << 52) - 1), 0x1p-1022,  -0x1p-1022,   1e-300, 3.0, -254.25};
-    const double factors[] = {0.0,  1.0,        0.5,  0x1p-18,        255 * 1024 * 0x1p-18, 0.0333,
-                              0.03125, 0.966667, 1e-5, 0.9999999999999999};
-    for (double d : differences)
+TEST(QuantiserNeighbours, ProductTowardsZeroEqualsThePlainProduct) {
+    const double fields[] = {0.0,          fromBits(1),  fromBits(15),         fromBits(16),
+                             fromBits(17), fromBits(1023), fromBits(1ULL << 51), fromBits((1ULL << 52) - 1),
+                             0x1p-1022,    0x1.8p-1020,  0x1.fffffffffffffp-1001, 0x1p-1000,
+                             1e-300,       3.0,          254.25,               -fromBits(5),
+                             -0.0,         -0x1p-1015};
+    const double factors[] = {0.0,     1.0,      0.5,  0x1p-18, 255 * 1024 * 0x1p-18, 0.0333,
+                              0.03125, 0.966667, 1e-5, 0.9999999999999999, 0x1.0000000000001p-1};
+    for (double v : fields)
         for (double f : factors)
-            EXPECT_EQ(bitsOf(quantiser_kernels::scaledDifference(d, f)), bitsOf(d * f)) << d << " * " << f;
+            EXPECT_EQ(bitsOf(quantiser_kernels::productTowardsZero(v, f)), bitsOf(v * f)) << v << " * " << f;
+    // Many fields of every size up to 2^-1000 against factors with long
+    // mantissas, so that rounding ties of both kinds occur.
+    Lcg random(77);
+    for (int trial = 0; trial < 20000; ++trial) {
+        const std::uint64_t wide = std::uint64_t{random.next()} << 48 | std::uint64_t{random.next()} << 24 | random.next();
+        const std::uint64_t fieldBits = (wide % (23ULL << 52)) >> random.below(60);
+        const double f = random.below(4) == 0 ? 0.5 : static_cast<double>(random.next() | 1u) / 16777216.0;
+        const double v = fromBits(fieldBits);
+        ASSERT_EQ(bitsOf(quantiser_kernels::productTowardsZero(v, f)), bitsOf(v * f)) << fieldBits << " * " << f;
+    }
 }
 
 // The vector paths leave a field alone when a move towards 0 cannot change

@@ -147,17 +147,32 @@ inline int finishWinnerSearch(QuantiserState& state, const WinnerSearch& search)
     return search.biasedWinner;
 }
 
-// (difference) x f, where f >= 0. A subnormal difference whose exact product
-// rounds to zero is replaced by a zero of its sign first, which gives the same
-// result without the slow subnormal multiplication.
-inline double scaledDifference(double difference, double f) {
-    const auto bits = std::bit_cast<std::uint64_t>(difference);
-    const std::uint64_t magnitude = bits & 0x7FFFFFFFFFFFFFFFULL;
-    if (magnitude < static_cast<std::uint64_t>(kSmallestNormalBits)) {
-        const double units = std::bit_cast<double>(magnitude | static_cast<std::uint64_t>(kTwoPow52Bits)) - kTwoPow52;
-        if (std::fabs(units * f) < 0.5) difference = std::bit_cast<double>(bits & 0x8000000000000000ULL);
-    }
-    return difference * f;
+// field * f for a field moved towards 0, f >= 0, without the very slow
+// multiplication a subnormal field or product would take. Below 2^-1000 a
+// field is a whole number u of units (2^-1074); u * f rounded to 53 bits is
+// a normal double X (or 0), and where X < 2^52 the product is X rounded to a
+// whole number of units, ties to even: the correctly rounded product, unless
+// X is itself a tie (k + 0.5) made by the first rounding. Those, larger
+// fields and negative ones take the plain multiplication.
+inline double productTowardsZero(double field, double f) {
+    const auto bits = std::bit_cast<std::uint64_t>(field);
+    if (bits >= static_cast<std::uint64_t>(kSmallFieldBits)) return field * f;
+    const double units = bits < static_cast<std::uint64_t>(kSmallestNormalBits)
+                             ? std::bit_cast<double>(bits | static_cast<std::uint64_t>(kTwoPow52Bits)) - kTwoPow52
+                             : std::bit_cast<double>(bits + static_cast<std::uint64_t>(kUnitExponentBits));
+    const double scaled = units * f;
+    if (!(scaled < kTwoPow52)) return field * f;
+    const double whole = (scaled + kTwoPow52) - kTwoPow52;
+    if (std::fabs(scaled - whole) == 0.5) return field * f;
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(whole + kTwoPow52) -
+                                 static_cast<std::uint64_t>(kTwoPow52Bits));
+}
+
+// (field - s) * f. Samples are whole numbers, and a double differs from a
+// whole number of 1 or more by 0 or by at least 2^-53; towards 0 the
+// difference is the field itself.
+inline double scaledDifference(double field, double s, double f) {
+    return s == 0 ? productTowardsZero(field, f) : (field - s) * f;
 }
 
 // Neuron fields are never negative (nor -0): the seeds are not, and a move
@@ -187,10 +202,10 @@ inline void moveNeuron(QuantiserState& state, int i, double f, double a, double 
     double& blue = column(state.neurons.blue)[i];
     double& green = column(state.neurons.green)[i];
     double& red = column(state.neurons.red)[i];
-    alpha = alpha - scaledDifference(alpha - a, f);
-    blue = blue - scaledDifference(blue - b, f);
-    green = green - scaledDifference(green - g, f);
-    red = red - scaledDifference(red - r, f);
+    alpha = alpha - scaledDifference(alpha, a, f);
+    blue = blue - scaledDifference(blue, b, f);
+    green = green - scaledDifference(green, g, f);
+    red = red - scaledDifference(red, r, f);
 }
 
 int findWinnerPortable(QuantiserState& state, double a, double b, double g, double r);
