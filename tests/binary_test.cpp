@@ -23,6 +23,16 @@ using test::readFile;
 using test::runProcess;
 using test::TempDir;
 
+// What every run that reads its script prints first.
+const std::string kStart =
+    "==============================================\n"
+    "kolvar " KOLVAR_VERSION "\n"
+    "Converts a subtitle script with PNG pictures into a Blu-ray PGS (.sup) stream\n"
+    "==============================================\n"
+    "\n"
+    "Info: parsing xml ...\n"
+    "Info: loading xml completed\n\n";
+
 TEST(Binary, TakesARelativeScriptFromWhereItIsStartedAndWaitsAfterBannerAndEnd) {
     TempDir dir;
     std::filesystem::create_directory(dir.file("bin"));
@@ -39,14 +49,8 @@ TEST(Binary, TakesARelativeScriptFromWhereItIsStartedAndWaitsAfterBannerAndEnd) 
     inFilmFolder.workingDirectory = dir.path().string();
     const auto result = runProcess({program, "movie.xml"}, inFilmFolder);
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-    EXPECT_EQ(result.out, "==============================================\n"
-                          "kolvar " KOLVAR_VERSION "\n"
-                          "Converts a subtitle script with PNG pictures into a Blu-ray PGS (.sup) stream\n"
-                          "==============================================\n"
-                          "\n"
-                          "Info: parsing xml ...\n"
-                          "Info: loading xml completed\n\n"
-                          "Info: including subtitle 1... (0:00:01.000 - 0:00:02.000)\n"
+    EXPECT_EQ(result.out, kStart +
+                                                    "Info: including subtitle 1... (0:00:01.000 - 0:00:02.000)\n"
                           "Info: the png file \"sub00000.png\" has 11 color(s); size: 420x60\n"
                           "Info: subtitle 1 was included (bitmap: 5126 bytes)...\n\n"
                           "Complete !\n");
@@ -88,14 +92,8 @@ TEST(Binary, OutputThatCannotBeWrittenIsRemovedAndEndsWithCode1) {
     EXPECT_EQ(result.exitCode, 1);
     // Nothing of the subtitle whose sets did not fit is said to be included,
     // and nothing after it is converted.
-    EXPECT_EQ(result.out, "==============================================\n"
-                          "kolvar " KOLVAR_VERSION "\n"
-                          "Converts a subtitle script with PNG pictures into a Blu-ray PGS (.sup) stream\n"
-                          "==============================================\n"
-                          "\n"
-                          "Info: parsing xml ...\n"
-                          "Info: loading xml completed\n\n"
-                          "Info: including subtitle 1... (0:00:01.000 - 0:00:01.500)\n"
+    EXPECT_EQ(result.out, kStart +
+                                                    "Info: including subtitle 1... (0:00:01.000 - 0:00:01.500)\n"
                           "Info: the png file \"sub00000.png\" has 11 color(s); size: 420x60\n"
                           "Info: subtitle 1 was included (bitmap: 5126 bytes)...\n\n"
                           "Info: including subtitle 2... (0:00:02.000 - 0:00:02.500)\n"
