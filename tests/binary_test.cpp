@@ -50,7 +50,7 @@ TEST(Binary, TakesARelativeScriptFromWhereItIsStartedAndWaitsAfterBannerAndEnd) 
     const auto result = runProcess({program, "movie.xml"}, inFilmFolder);
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_EQ(result.out, kStart +
-                                                    "Info: including subtitle 1... (0:00:01.000 - 0:00:02.000)\n"
+                          "Info: including subtitle 1... (0:00:01.000 - 0:00:02.000)\n"
                           "Info: the png file \"sub00000.png\" has 11 color(s); size: 420x60\n"
                           "Info: subtitle 1 was included (bitmap: 5126 bytes)...\n\n"
                           "Complete !\n");
@@ -93,7 +93,7 @@ TEST(Binary, OutputThatCannotBeWrittenIsRemovedAndEndsWithCode1) {
     // Nothing of the subtitle whose sets did not fit is said to be included,
     // and nothing after it is converted.
     EXPECT_EQ(result.out, kStart +
-                                                    "Info: including subtitle 1... (0:00:01.000 - 0:00:01.500)\n"
+                          "Info: including subtitle 1... (0:00:01.000 - 0:00:01.500)\n"
                           "Info: the png file \"sub00000.png\" has 11 color(s); size: 420x60\n"
                           "Info: subtitle 1 was included (bitmap: 5126 bytes)...\n\n"
                           "Info: including subtitle 2... (0:00:02.000 - 0:00:02.500)\n"
