@@ -34,6 +34,12 @@ TEST(SyntheticPictures, TextLinesHaveTheColourCountsTheirStylePromises) {
     EXPECT_GT(visibleColourCount(outlined, transparent), 256u);
     EXPECT_TRUE(transparent);
 
+    // Realistic subtitle text: about 500 colours, so it needs reduction.
+    const std::size_t shadowedColours = visibleColourCount(makeTextLine(800, 120, TextStyle::Shadowed), transparent);
+    EXPECT_TRUE(transparent);
+    EXPECT_GT(shadowedColours, 400u);
+    EXPECT_LT(shadowedColours, 600u);
+
     const RgbaImage frame = makeFullFrame(1920, 1080, 1600, 80, TextStyle::Outlined);
     ASSERT_EQ(frame.rowCount(), 1080);
     EXPECT_EQ(frame.row(1079), frame.pixels.data() + 1079u * 1920 * 4);

@@ -79,18 +79,27 @@ void drawTextLine(RgbaImage& image, std::int32_t left, std::int32_t top, std::in
         if (random.next() % 7 == 0) continue;  // a word gap
         addGlyph(strokes, random, x, margin, cellWidth, cellHeight);
     }
-    const double fillHalfWidth = height * 0.05;
+    const double fillHalfWidth = height * (style == TextStyle::Shadowed ? 0.07 : 0.05);
     const double outlineHalfWidth = fillHalfWidth + height * 0.04;
+    const double shadowOffset = height * 0.04;
+    // The shadow fades out this far beyond the outline.
+    const double shadowFade = 3;
+    // Strokes farther than this across can touch neither text nor shadow.
+    const double reach = outlineHalfWidth + shadowFade + 1;
+    const auto nearestStroke = [&strokes, reach](double x, double y) {
+        double nearest = 1e9;
+        for (const Segment& s : strokes) {
+            if (std::min(s.x0, s.x1) - reach > x || std::max(s.x0, s.x1) + reach < x)
+                continue;
+            nearest = std::min(nearest, distanceToSegment(x, y, s));
+        }
+        return nearest;
+    };
     for (std::int32_t y = 0; y < height; ++y) {
         std::uint8_t* row = image.row(top + y);
         const double shade = static_cast<double>(y) / std::max(1, height - 1);
         for (std::int32_t x = 0; x < width; ++x) {
-            double nearest = 1e9;
-            for (const Segment& s : strokes) {
-                if (std::min(s.x0, s.x1) - outlineHalfWidth - 1 > x || std::max(s.x0, s.x1) + outlineHalfWidth + 1 < x)
-                    continue;
-                nearest = std::min(nearest, distanceToSegment(x + 0.5, y + 0.5, s));
-            }
+            const double nearest = nearestStroke(x + 0.5, y + 0.5);
             const double fill = coverage(nearest, fillHalfWidth);
             std::uint8_t* pixel = row + static_cast<std::size_t>(left + x) * 4;
             if (style == TextStyle::Plain) {
@@ -98,6 +107,18 @@ void drawTextLine(RgbaImage& image, std::int32_t left, std::int32_t top, std::in
                 continue;
             }
             const double outline = coverage(nearest, outlineHalfWidth);
+            if (style == TextStyle::Shadowed) {
+                // White over black, both over a black shadow that fades out
+                // over a few pixels and is at most 60% opaque.
+                const double shadowDistance = nearestStroke(x + 0.5 - shadowOffset, y + 0.5 - shadowOffset);
+                const double shadow = 0.6 * std::clamp((outlineHalfWidth + shadowFade - shadowDistance) / 4, 0.0, 1.0);
+                const double text = std::max(fill, outline);
+                const double alpha = text + shadow * (1 - text);
+                if (alpha <= 0) continue;
+                const std::uint8_t grey = toByte(255 * fill / alpha);
+                pixel[0] = grey, pixel[1] = grey, pixel[2] = grey, pixel[3] = toByte(alpha * 255);
+                continue;
+            }
             // Fill from warm yellow at the top to white at the bottom, over a
             // dark blue outline.
             const double fr = 255, fg = 220 + 35 * shade, fb = 120 + 135 * shade;

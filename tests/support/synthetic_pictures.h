@@ -15,6 +15,9 @@ enum class TextStyle {
     // A vertical colour gradient in the fill, a dark outline and soft
     // edges: far more than 256 colours, the usual case for real subtitles.
     Outlined,
+    // White bold fill, a black outline and a soft black shadow below right:
+    // about 500 colours, all greys and blacks at many opacities.
+    Shadowed,
 };
 
 // Allocates width x height pixels and the row table; every pixel
