@@ -1,0 +1,70 @@
+#include "inspect/png_file.h"
+
+#include <spng.h>
+
+namespace kolvar::inspect {
+
+namespace {
+
+constexpr std::uint8_t kBitDepth = 8;
+
+}  // namespace
+
+PngRowWriter::~PngRowWriter() { release(); }
+
+void PngRowWriter::release() {
+    if (context_ != nullptr) spng_ctx_free(context_);
+    context_ = nullptr;
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+}
+
+bool PngRowWriter::open(const std::string& path, std::uint32_t width, std::uint32_t height) {
+    release();
+    failed_ = true;
+    file_ = std::fopen(path.c_str(), "wb");
+    if (file_ == nullptr) return false;
+    context_ = spng_ctx_new(SPNG_CTX_ENCODER);
+    if (context_ == nullptr) return false;
+    if (spng_set_png_file(context_, file_) != 0) return false;
+    spng_ihdr header{};
+    header.width = width;
+    header.height = height;
+    header.bit_depth = kBitDepth;
+    header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    if (spng_set_ihdr(context_, &header) != 0) return false;
+    if (spng_encode_image(context_, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) != 0)
+        return false;
+    failed_ = false;
+    return true;
+}
+
+bool PngRowWriter::writeRow(std::span<const std::uint8_t> row) {
+    if (failed_ || context_ == nullptr) return false;
+    // The last row ends the image: libspng answers SPNG_EOI then.
+    const int result = spng_encode_row(context_, row.data(), row.size());
+    if (result != 0 && result != SPNG_EOI) failed_ = true;
+    return !failed_;
+}
+
+bool PngRowWriter::close() {
+    if (file_ == nullptr) return false;
+    if (context_ != nullptr) spng_ctx_free(context_);
+    context_ = nullptr;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    return closed && !failed_;
+}
+
+bool writeRgbaPng(const std::string& path, const RgbaImage& picture) {
+    PngRowWriter writer;
+    if (picture.width <= 0 || picture.height <= 0) return false;
+    if (!writer.open(path, static_cast<std::uint32_t>(picture.width), static_cast<std::uint32_t>(picture.height)))
+        return false;
+    const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * 4;
+    for (std::int32_t r = 0; r < picture.height; ++r)
+        if (!writer.writeRow({picture.rows[static_cast<std::size_t>(r)], rowBytes})) return false;
+    return writer.close();
+}
+
+}  // namespace kolvar::inspect

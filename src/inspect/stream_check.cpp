@@ -1,0 +1,412 @@
+// Walks the display sets in order, keeping what a decoder holds in each
+// epoch, and checks every set against it.
+#include <algorithm>
+#include <string>
+
+#include "inspect/clock.h"
+#include "inspect/decoding_model.h"
+#include "inspect/epoch.h"
+#include "inspect/inspection.h"
+#include "inspect/object_assembly.h"
+#include "inspect/stream_reader.h"
+#include "inspect/subtitle_picture.h"
+#include "pgs/rle_decoder.h"
+#include "pgs/segment_layout.h"
+#include "platform/console.h"
+
+namespace kolvar::inspect {
+
+namespace {
+
+// What one epoch may hold, and one composition show.
+constexpr std::size_t kMaxWindows = 2;
+constexpr std::size_t kMaxPalettes = 8;
+constexpr std::size_t kMaxObjects = 64;
+constexpr std::size_t kMaxCompositionObjects = 2;
+constexpr std::int32_t kMaxObjectSide = 4096;
+// Undefined entries listed by number in a message; the rest are counted.
+constexpr std::size_t kListedEntries = 8;
+
+struct Rect {
+    std::int64_t x = 0, y = 0, width = 0, height = 0;
+    bool inside(const Rect& outer) const {
+        return x >= outer.x && y >= outer.y && x + width <= outer.x + outer.width &&
+               y + height <= outer.y + outer.height;
+    }
+};
+
+std::string rectText(const Rect& r) {
+    return formatText("%lld,%lld %lldx%lld", static_cast<long long>(r.x), static_cast<long long>(r.y),
+                      static_cast<long long>(r.width), static_cast<long long>(r.height));
+}
+
+Rect windowRect(const WindowDefinition& w) { return {w.x, w.y, w.width, w.height}; }
+
+std::string entryList(const std::vector<int>& entries) {
+    std::string text;
+    for (std::size_t k = 0; k < entries.size() && k < kListedEntries; ++k)
+        text += (k == 0 ? "" : ", ") + std::to_string(entries[k]);
+    if (entries.size() > kListedEntries) text += formatText(" and %zu more", entries.size() - kListedEntries);
+    return text;
+}
+
+class StreamChecker {
+public:
+    StreamChecker(const InspectOptions& options, Findings& findings, const PictureSink* pictures)
+        : options_(options), findings_(findings), pictures_(pictures) {}
+
+    DisplaySetRecord check(const DisplaySet& set) {
+        findings_.enterDisplaySet(set.number, set.pts);
+        DisplaySetRecord record = recordOf(set);
+        checkTimeOrder(set);
+        startEpoch(set);
+        checkVideoSize(set);
+        defineWindows(set);
+        definePalettes(set, record);
+        defineObjects(set);
+        record.objects = checkComposition(set);
+        checkDecodingBudget(set, record);
+        noteCompositionNumber(set);
+        if (pictures_ != nullptr && record.shown()) showPicture(set, record);
+        previous_ = &set;
+        findings_.leaveDisplaySet();
+        return record;
+    }
+
+    // Where the stream only differs from common practice.
+    void addNotes() {
+        if (numbersNotCounting_ > 0)
+            findings_.addFor(firstNumberJump_, firstNumberJumpPts_, Severity::Note,
+                             formatText("composition numbers do not count up in %zu display sets (kolvar writes 0 "
+                                        "and 1 for every subtitle); players do not rely on them",
+                                        numbersNotCounting_));
+        if (epochStarts_ > 1 && epochStarts_ == shownEpochStarts_ && epochStarts_ == shown_)
+            findings_.addFor(0, 0, Severity::Note,
+                             formatText("every shown subtitle starts a new epoch (%zu epochs): players clear the whole "
+                                        "plane for each, which the decoding-time figures include",
+                                        epochStarts_));
+    }
+
+private:
+    DisplaySetRecord recordOf(const DisplaySet& set) {
+        DisplaySetRecord r;
+        r.number = set.number;
+        r.pts = set.pts;
+        r.dts = set.dts;
+        r.compositionNumber = set.composition.number;
+        r.state = set.composition.state;
+        r.paletteUpdateOnly = set.composition.paletteUpdateOnly;
+        r.paletteId = set.composition.paletteId;
+        r.windows = set.windows;
+        r.byteCount = set.byteCount;
+        return r;
+    }
+
+    Rect video(const DisplaySet& set) const {
+        if (options_.videoWidth > 0) return {0, 0, options_.videoWidth, options_.videoHeight};
+        return {0, 0, set.composition.videoWidth, set.composition.videoHeight};
+    }
+
+    void checkTimeOrder(const DisplaySet& set) {
+        if (set.dts > set.pts)
+            findings_.warning(formatText("decoding time %s is after its presentation time",
+                                         clockText(set.dts).c_str()));
+        if (previous_ == nullptr) return;
+        if (set.pts < previous_->pts) {
+            findings_.error(formatText("time goes backwards: after display set %zu at %s", previous_->number,
+                                       clockText(previous_->pts).c_str()));
+            return;
+        }
+        if (set.dts != 0 && set.dts < previous_->pts)
+            findings_.error(formatText("overlaps display set %zu: decoding starts at %s, before that set is shown "
+                                       "at %s",
+                                       previous_->number, clockText(set.dts).c_str(),
+                                       clockText(previous_->pts).c_str()));
+    }
+
+    void startEpoch(const DisplaySet& set) {
+        const bool epochStart = set.composition.state == pgs::kStateEpochStart;
+        if (epochStart) {
+            epoch_ = Epoch{};
+            ++epochStarts_;
+            if (!set.composition.objects.empty()) ++shownEpochStarts_;
+        } else if (previous_ == nullptr) {
+            findings_.warning("the stream does not begin with an epoch start");
+        }
+        if (!set.composition.objects.empty()) ++shown_;
+    }
+
+    void checkVideoSize(const DisplaySet& set) {
+        const Composition& c = set.composition;
+        if (options_.videoWidth > 0 && (c.videoWidth != options_.videoWidth || c.videoHeight != options_.videoHeight))
+            findings_.warning(formatText("the composition is for a %ux%u video, not %dx%d", c.videoWidth,
+                                         c.videoHeight, options_.videoWidth, options_.videoHeight));
+    }
+
+    void defineWindows(const DisplaySet& set) {
+        const Rect screen = video(set);
+        for (const WindowDefinition& w : set.windows) {
+            if (!windowRect(w).inside(screen))
+                findings_.error(formatText("window %u at %s reaches outside the %lldx%lld video", w.id,
+                                           rectText(windowRect(w)).c_str(), static_cast<long long>(screen.width),
+                                           static_cast<long long>(screen.height)));
+            epoch_.windows[w.id] = w;
+        }
+        if (epoch_.windows.size() > kMaxWindows && !set.windows.empty())
+            findings_.error(formatText("%zu windows in the epoch, more than %zu", epoch_.windows.size(), kMaxWindows));
+    }
+
+    void definePalettes(const DisplaySet& set, DisplaySetRecord& record) {
+        for (const PaletteDefinition& p : set.palettes) {
+            record.palettes.push_back({p.id, p.version, p.entries.size()});
+            auto found = epoch_.palettes.find(p.id);
+            if (found == epoch_.palettes.end()) {
+                found = epoch_.palettes.emplace(p.id, PaletteState{}).first;
+                if (epoch_.palettes.size() == kMaxPalettes + 1)
+                    findings_.error(formatText("more than %zu palettes in the epoch", kMaxPalettes));
+            } else if (found->second.version == p.version) {
+                findings_.warning(formatText("palette %u is defined again with the same version %u", p.id, p.version));
+            }
+            found->second.version = p.version;
+            for (const PaletteEntry& e : p.entries) {
+                found->second.defined[e.id] = true;
+                found->second.entries[e.id] = e;
+            }
+        }
+    }
+
+    void defineObjects(const DisplaySet& set) {
+        if (set.composition.paletteUpdateOnly && !set.fragments.empty())
+            findings_.warning("a palette-only update carries object segments");
+        const ObjectAssembly assembly(set, findings_);
+        for (const AssembledObject& object : assembly.objects()) defineObject(object);
+    }
+
+    void defineObject(const AssembledObject& object) {
+        const std::size_t coded = object.data.size() + pgs::kObjectSizeFieldsBytes;
+        if (object.dataLength != coded)
+            findings_.error(formatText("object %u: its data length says %u bytes, its segments carry %zu", object.id,
+                                       object.dataLength, coded));
+        if (static_cast<std::int64_t>(coded) > kCodedDataBufferBytes)
+            findings_.error(formatText("object %u: %zu bytes of coded data, more than the %lld-byte buffer holds",
+                                       object.id, coded, static_cast<long long>(kCodedDataBufferBytes)));
+        auto found = epoch_.objects.find(object.id);
+        if (found != epoch_.objects.end() && found->second.version == object.version)
+            findings_.warning(formatText("object %u is defined again with the same version %u", object.id,
+                                         object.version));
+        if (found == epoch_.objects.end()) {
+            found = epoch_.objects.emplace(object.id, ObjectState{}).first;
+            if (epoch_.objects.size() == kMaxObjects + 1)
+                findings_.error(formatText("more than %zu objects in the epoch", kMaxObjects));
+        }
+        ObjectState& state = found->second;
+        epoch_.decodedPixels -= std::int64_t{state.width} * state.height;
+        state.version = object.version;
+        state.width = object.width;
+        state.height = object.height;
+        state.decoded = decodeObject(object, state);
+        epoch_.decodedPixels += std::int64_t{state.width} * state.height;
+        if (epoch_.decodedPixels > kDecodedObjectBufferBytes)
+            findings_.error(formatText("the epoch's objects take %lld pixels, more than the %lld-byte decoded "
+                                       "object buffer",
+                                       static_cast<long long>(epoch_.decodedPixels),
+                                       static_cast<long long>(kDecodedObjectBufferBytes)));
+        state.readyTicks = model_.decodeObject(object.dts, object.width, object.height);
+    }
+
+    bool decodeObject(const AssembledObject& object, ObjectState& state) {
+        if (object.width == 0 || object.height == 0 || object.width > kMaxObjectSide ||
+            object.height > kMaxObjectSide) {
+            findings_.error(formatText("object %u is %ux%u; width and height must be 1 to %d", object.id, object.width,
+                                       object.height, kMaxObjectSide));
+            state.indices.clear();
+            return false;
+        }
+        const RleDecoding result = decodeRle(object.data, object.width, object.height, state.indices);
+        state.used = result.used;
+        if (result.status == RleStatus::Decoded) return true;
+        findings_.error(formatText("object %u (%ux%u): malformed run-length data: %s (line %lld, %lld pixels)",
+                                   object.id, object.width, object.height, describeRleStatus(result.status),
+                                   static_cast<long long>(result.line), static_cast<long long>(result.linePixels)));
+        return false;
+    }
+
+    std::vector<ShownObject> checkComposition(const DisplaySet& set) {
+        const Composition& c = set.composition;
+        if (c.objects.size() > kMaxCompositionObjects)
+            findings_.error(formatText("%zu composition objects, more than %zu", c.objects.size(),
+                                       kMaxCompositionObjects));
+        if (!c.objects.empty() && epoch_.palettes.find(c.paletteId) == epoch_.palettes.end())
+            findings_.error(formatText("palette %u is not defined in this epoch", c.paletteId));
+        std::vector<ShownObject> shown;
+        for (const CompositionObject& placement : c.objects) shown.push_back(checkPlacement(set, placement));
+        return shown;
+    }
+
+    ShownObject checkPlacement(const DisplaySet& set, const CompositionObject& placement) {
+        ShownObject shown{placement.objectId, placement.windowId, placement.x, placement.y, 0, 0,
+                          placement.forced, placement.cropped, false};
+        const auto object = epoch_.objects.find(placement.objectId);
+        if (object == epoch_.objects.end()) {
+            findings_.error(formatText("object %u is not defined in this epoch", placement.objectId));
+            return shown;
+        }
+        shown.known = true;
+        const ObjectState& state = object->second;
+        shown.width = placement.cropped ? placement.cropWidth : state.width;
+        shown.height = placement.cropped ? placement.cropHeight : state.height;
+        const Rect area{shown.x, shown.y, shown.width, shown.height};
+        if (placement.cropped &&
+            !Rect{placement.cropX, placement.cropY, placement.cropWidth, placement.cropHeight}.inside(
+                {0, 0, state.width, state.height}))
+            findings_.error(formatText("object %u: its crop reaches outside the %dx%d object", placement.objectId,
+                                       state.width, state.height));
+        const Rect screen = video(set);
+        if (!area.inside(screen))
+            findings_.error(formatText("object %u at %s reaches outside the %lldx%lld video", placement.objectId,
+                                       rectText(area).c_str(), static_cast<long long>(screen.width),
+                                       static_cast<long long>(screen.height)));
+        const auto window = epoch_.windows.find(placement.windowId);
+        if (window == epoch_.windows.end())
+            findings_.error(formatText("object %u refers to window %u, which this epoch does not define",
+                                       placement.objectId, placement.windowId));
+        else if (!area.inside(windowRect(window->second)))
+            findings_.error(formatText("object %u at %s lies outside its window %u at %s", placement.objectId,
+                                       rectText(area).c_str(), placement.windowId,
+                                       rectText(windowRect(window->second)).c_str()));
+        checkPaletteCovers(set.composition.paletteId, placement.objectId, state);
+        return shown;
+    }
+
+    void checkPaletteCovers(std::uint8_t paletteId, std::uint16_t objectId, const ObjectState& object) {
+        const auto palette = epoch_.palettes.find(paletteId);
+        if (palette == epoch_.palettes.end()) return;
+        std::vector<int> missing;
+        for (int i = 0; i < 256; ++i)
+            if (object.used[static_cast<std::size_t>(i)] && !palette->second.defined[static_cast<std::size_t>(i)])
+                missing.push_back(i);
+        if (!missing.empty())
+            findings_.error(formatText("object %u uses palette entr%s %s, which palette %u does not define in this "
+                                       "epoch",
+                                       objectId, missing.size() == 1 ? "y" : "ies", entryList(missing).c_str(),
+                                       paletteId));
+    }
+
+    // Clearing (the whole plane at an epoch start, else the windows no
+    // object is shown in), waiting for each object, writing its window.
+    void checkDecodingBudget(const DisplaySet& set, const DisplaySetRecord& record) {
+        if (set.dts == 0 || set.dts > set.pts) return;
+        const std::int64_t start = model_.startComposition(set.dts);
+        const std::int64_t clearing = clearingTicks(set);
+        std::int64_t t = start + clearing;
+        std::int64_t writing = 0;
+        std::vector<std::uint8_t> written;
+        for (const ShownObject& shown : record.objects) {
+            if (!shown.known) continue;
+            t = std::max(t, epoch_.objects[shown.id].readyTicks);
+            const auto window = epoch_.windows.find(shown.windowId);
+            if (window == epoch_.windows.end() ||
+                std::find(written.begin(), written.end(), shown.windowId) != written.end())
+                continue;
+            written.push_back(shown.windowId);
+            writing += planeWriteTicks(window->second.width, window->second.height);
+        }
+        t += writing;
+        model_.finishComposition(t);
+        const std::int64_t budget = std::int64_t{set.pts} - set.dts;
+        const std::int64_t needed = t - set.dts;
+        if (needed <= budget) return;
+        findings_.warning(formatText("decoding ends %lld ticks (%.1f ms) after the presentation time: it needs "
+                                     "%lld ticks from the DTS (late start %lld, clearing %lld, waiting for objects "
+                                     "%lld, writing windows %lld), the DTS leaves %lld",
+                                     static_cast<long long>(needed - budget),
+                                     static_cast<double>(needed - budget) / kTicksPerMillisecond,
+                                     static_cast<long long>(needed), static_cast<long long>(start - set.dts),
+                                     static_cast<long long>(clearing),
+                                     static_cast<long long>(needed - (start - set.dts) - clearing - writing),
+                                     static_cast<long long>(writing), static_cast<long long>(budget)));
+    }
+
+    std::int64_t clearingTicks(const DisplaySet& set) {
+        const Composition& c = set.composition;
+        if (c.state == pgs::kStateEpochStart) return planeWriteTicks(video(set).width, video(set).height);
+        std::int64_t ticks = 0;
+        for (const auto& [id, window] : epoch_.windows) {
+            const bool used = std::any_of(c.objects.begin(), c.objects.end(),
+                                          [&](const CompositionObject& o) { return o.windowId == id; });
+            if (!used) ticks += planeWriteTicks(window.width, window.height);
+        }
+        return ticks;
+    }
+
+    void noteCompositionNumber(const DisplaySet& set) {
+        if (previous_ != nullptr && set.composition.number != static_cast<std::uint16_t>(previous_->composition.number + 1)) {
+            if (numbersNotCounting_++ == 0) {
+                firstNumberJump_ = set.number;
+                firstNumberJumpPts_ = set.pts;
+            }
+        }
+    }
+
+    void showPicture(const DisplaySet& set, const DisplaySetRecord& record) {
+        const RgbaImage picture =
+            composePicture(epoch_, set.composition.paletteId, set.composition.objects, options_.colours);
+        if (picture.width > 0) (*pictures_)(record, picture);
+    }
+
+    const InspectOptions& options_;
+    Findings& findings_;
+    const PictureSink* pictures_;
+    Epoch epoch_;
+    DecodingModel model_;
+    const DisplaySet* previous_ = nullptr;
+    std::size_t epochStarts_ = 0;
+    std::size_t shownEpochStarts_ = 0;
+    std::size_t shown_ = 0;
+    std::size_t numbersNotCounting_ = 0;
+    std::size_t firstNumberJump_ = 0;
+    std::uint32_t firstNumberJumpPts_ = 0;
+};
+
+StreamSummary summarise(const std::vector<DisplaySetRecord>& sets, std::size_t streamBytes) {
+    StreamSummary s;
+    s.displaySets = sets.size();
+    s.streamBytes = streamBytes;
+    std::int64_t largestArea = -1;
+    for (const DisplaySetRecord& r : sets) {
+        s.lastPts = r.pts;
+        if (!r.shown()) continue;
+        if (s.shown++ == 0) s.firstPts = r.pts;
+        if (r.forced()) ++s.forced;
+        for (const ShownObject& o : r.objects) {
+            const std::int64_t area = std::int64_t{o.width} * o.height;
+            if (o.known && area > largestArea) {
+                largestArea = area;
+                s.largestWidth = o.width;
+                s.largestHeight = o.height;
+                s.largestDisplaySet = r.number;
+            }
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+bool DisplaySetRecord::forced() const {
+    return std::any_of(objects.begin(), objects.end(), [](const ShownObject& o) { return o.forced; });
+}
+
+Inspection inspectStream(std::span<const std::uint8_t> stream, const InspectOptions& options,
+                         const PictureSink* pictures) {
+    Inspection inspection;
+    const std::vector<DisplaySet> sets = readDisplaySets(stream, inspection.findings);
+    if (sets.empty()) inspection.findings.error("the stream holds no display set");
+    StreamChecker checker(options, inspection.findings, pictures);
+    for (const DisplaySet& set : sets) inspection.sets.push_back(checker.check(set));
+    checker.addNotes();
+    inspection.summary = summarise(inspection.sets, stream.size());
+    return inspection;
+}
+
+}  // namespace kolvar::inspect
