@@ -108,6 +108,7 @@ private:
     }
 
     void checkTimeOrder(const DisplaySet& set) {
+        timeBackwards_ = false;
         if (set.dts > set.pts)
             findings_.warning(formatText("decoding time %s is after its presentation time",
                                          clockText(set.dts).c_str()));
@@ -115,6 +116,7 @@ private:
         if (set.pts < previous_->pts) {
             findings_.error(formatText("time goes backwards: after display set %zu at %s", previous_->number,
                                        clockText(previous_->pts).c_str()));
+            timeBackwards_ = true;
             return;
         }
         if (set.dts != 0 && set.dts < previous_->pts)
@@ -294,8 +296,9 @@ private:
 
     // Clearing (the whole plane at an epoch start, else the windows no
     // object is shown in), waiting for each object, writing its window.
+    // Not for a set whose time went backwards: its budget says nothing new.
     void checkDecodingBudget(const DisplaySet& set, const DisplaySetRecord& record) {
-        if (set.dts == 0 || set.dts > set.pts) return;
+        if (set.dts == 0 || set.dts > set.pts || timeBackwards_) return;
         const std::int64_t start = model_.startComposition(set.dts);
         const std::int64_t clearing = clearingTicks(set);
         std::int64_t t = start + clearing;
@@ -316,7 +319,7 @@ private:
         const std::int64_t budget = std::int64_t{set.pts} - set.dts;
         const std::int64_t needed = t - set.dts;
         if (needed <= budget) return;
-        findings_.warning(formatText("decoding ends %lld ticks (%.1f ms) after the presentation time: it needs "
+        findings_.warning(formatText("decoding ends %lld ticks (%.2f ms) after the presentation time: it needs "
                                      "%lld ticks from the DTS (late start %lld, clearing %lld, waiting for objects "
                                      "%lld, writing windows %lld), the DTS leaves %lld",
                                      static_cast<long long>(needed - budget),
@@ -360,6 +363,7 @@ private:
     Epoch epoch_;
     DecodingModel model_;
     const DisplaySet* previous_ = nullptr;
+    bool timeBackwards_ = false;
     std::size_t epochStarts_ = 0;
     std::size_t shownEpochStarts_ = 0;
     std::size_t shown_ = 0;
