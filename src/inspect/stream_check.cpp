@@ -138,9 +138,13 @@ private:
         if (!set.composition.objects.empty()) ++shown_;
     }
 
+    // Said once for each change of the composition's video size.
     void checkVideoSize(const DisplaySet& set) {
         const Composition& c = set.composition;
-        if (options_.videoWidth > 0 && (c.videoWidth != options_.videoWidth || c.videoHeight != options_.videoHeight))
+        const bool sameAsBefore = previous_ != nullptr && previous_->composition.videoWidth == c.videoWidth &&
+                                  previous_->composition.videoHeight == c.videoHeight;
+        if (options_.videoWidth > 0 && !sameAsBefore &&
+            (c.videoWidth != options_.videoWidth || c.videoHeight != options_.videoHeight))
             findings_.warning(formatText("the composition is for a %ux%u video, not %dx%d", c.videoWidth,
                                          c.videoHeight, options_.videoWidth, options_.videoHeight));
     }
