@@ -1,5 +1,6 @@
 #include "support/pgs_film.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "pgs/display_set_writer.h"
@@ -16,6 +17,7 @@ namespace {
 constexpr std::int32_t kSubtitleSpacingMs = 2000;
 constexpr std::int32_t kShownMs = 1500;
 constexpr int kForcedEvery = 7;
+constexpr std::int32_t kMarginPixels = 40;
 
 }  // namespace
 
@@ -38,22 +40,24 @@ std::vector<std::uint8_t> paletteIndices(const RgbaImage& picture, const Palette
     return indices;
 }
 
-Film makeFilm(int count) {
+Film makeFilm(int count, std::int32_t videoWidth, std::int32_t videoHeight) {
     Film film;
     MemorySink sink;
     SilentConsole console;
     auto bitmap = std::make_unique<RleBitmap>();
-    const ScriptSettings settings;
+    ScriptSettings settings;
+    settings.videoWidth = videoWidth;
+    settings.videoHeight = videoHeight;
     for (int k = 0; k < count; ++k) {
         FilmSubtitle s;
-        s.picture = makeTextLine(400 + (k * 97) % 1200, 48 + (k % 3) * 16, TextStyle::Plain,
-                                 static_cast<std::uint32_t>(k + 1));
+        const std::int32_t width = std::min(400 + (k * 97) % 1200, videoWidth - 2 * kMarginPixels);
+        s.picture = makeTextLine(width, 48 + (k % 3) * 16, TextStyle::Plain, static_cast<std::uint32_t>(k + 1));
         s.palette = firstSeenPalette(s.picture);
         s.indices = paletteIndices(s.picture, s.palette);
         s.startMs = 1000 + k * kSubtitleSpacingMs;
         s.endMs = s.startMs + kShownMs;
-        s.x = (1920 - s.picture.width) / 2;
-        s.y = 1080 - s.picture.height - 40;
+        s.x = (videoWidth - s.picture.width) / 2;
+        s.y = videoHeight - s.picture.height - kMarginPixels;
         s.forced = k % kForcedEvery == 0;
         encodeRle(s.picture, s.palette, *bitmap, console);
         DecodedEntry entry;

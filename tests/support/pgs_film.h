@@ -29,10 +29,10 @@ struct Film {
     Bytes stream;
 };
 
-// count subtitles of plain text lines of varying widths on a 1920 x 1080
-// video, two seconds apart, every seventh forced, written as kolvar writes
-// them. The same count always gives the same film.
-Film makeFilm(int count);
+// count subtitles of plain text lines of varying widths, centred near the
+// bottom of the video, two seconds apart, every seventh forced, written as
+// kolvar writes them. The same arguments always give the same film.
+Film makeFilm(int count, std::int32_t videoWidth = 1920, std::int32_t videoHeight = 1080);
 
 // The index every pixel of the picture is encoded with: its first exact
 // entry in the palette, the entry count when none matches, 255 when
