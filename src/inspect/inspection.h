@@ -45,7 +45,9 @@ struct DisplaySetRecord {
     std::vector<ShownObject> objects;        // composed by this set
     std::vector<PaletteSummary> palettes;    // defined in this set
     std::size_t byteCount = 0;
-    bool shown() const { return !objects.empty(); }
+    // Shows a subtitle: composes objects, and is not only a palette
+    // change of what is already shown (as fades are made).
+    bool shown() const { return !objects.empty() && !paletteUpdateOnly; }
     bool forced() const;
 };
 

@@ -338,10 +338,11 @@ private:
         const Composition& c = set.composition;
         if (c.state == pgs::kStateEpochStart) return planeWriteTicks(video(set).width, video(set).height);
         std::int64_t ticks = 0;
-        for (const auto& [id, window] : epoch_.windows) {
+        for (const auto& entry : epoch_.windows) {
+            const std::uint8_t id = entry.first;
             const bool used = std::any_of(c.objects.begin(), c.objects.end(),
-                                          [&](const CompositionObject& o) { return o.windowId == id; });
-            if (!used) ticks += planeWriteTicks(window.width, window.height);
+                                          [id](const CompositionObject& o) { return o.windowId == id; });
+            if (!used) ticks += planeWriteTicks(entry.second.width, entry.second.height);
         }
         return ticks;
     }
