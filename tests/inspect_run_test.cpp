@@ -105,7 +105,7 @@ TEST(InspectRun, VideoSizeOptionChecksPositionsAgainstIt) {
               "Error: display set 2 at 0:00:02.502: window 1 at 760,992 400x48 reaches outside the 1280x720 video\n"
               "Summary: 1 subtitle shown (1 forced) in 2 display sets, first at 0:00:01.001, last display set at "
               "0:00:02.502; largest object 400x48 (display set 1); 9239 bytes\n"
-              "3 errors, 1 warnings, 0 notes\n");
+              "3 errors, 1 warning, 0 notes\n");
 }
 
 // The film's subtitles, eight segments each, in reverse order.

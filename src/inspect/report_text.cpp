@@ -69,6 +69,11 @@ std::string findingLine(const Finding& f) {
                       clockText(f.pts).c_str(), f.text.c_str());
 }
 
+// "1 error", "2 errors".
+std::string counted(std::size_t count, const char* noun) {
+    return formatText("%zu %s%s", count, noun, count == 1 ? "" : "s");
+}
+
 std::string summaryText(const Inspection& inspection) {
     const StreamSummary& s = inspection.summary;
     std::string text = formatText("Summary: %zu subtitle%s shown (%zu forced) in %zu display sets", s.shown,
@@ -80,8 +85,8 @@ std::string summaryText(const Inspection& inspection) {
                            s.largestDisplaySet);
     text += formatText("; %zu bytes\n", s.streamBytes);
     const Findings& f = inspection.findings;
-    return text + formatText("%zu errors, %zu warnings, %zu notes\n", f.count(Severity::Error),
-                             f.count(Severity::Warning), f.count(Severity::Note));
+    return text + counted(f.count(Severity::Error), "error") + ", " + counted(f.count(Severity::Warning), "warning") +
+           ", " + counted(f.count(Severity::Note), "note") + "\n";
 }
 
 }  // namespace

@@ -77,9 +77,9 @@ public:
     void addNotes() {
         if (numbersNotCounting_ > 0)
             findings_.addFor(firstNumberJump_, firstNumberJumpPts_, Severity::Note,
-                             formatText("composition numbers do not count up in %zu display sets (kolvar writes 0 "
+                             formatText("composition numbers do not count up in %zu display set%s (kolvar writes 0 "
                                         "and 1 for every subtitle); players do not rely on them",
-                                        numbersNotCounting_));
+                                        numbersNotCounting_, numbersNotCounting_ == 1 ? "" : "s"));
         if (epochStarts_ > 1 && epochStarts_ == shownEpochStarts_ && epochStarts_ == shown_)
             findings_.addFor(0, 0, Severity::Note,
                              formatText("every shown subtitle starts a new epoch (%zu epochs): players clear the whole "
