@@ -149,6 +149,11 @@ std::vector<BrokenCase> brokenCases() {
           "Error: byte 98: object segment outside a display set (no composition segment before it), skipped"}},
         {"object before its composition", object(0) + showSet(),
          {"Error: byte 0: object segment outside a display set (no composition segment before it), skipped"}},
+        {"palette after the object",
+         composition(kShow, kShow - kShowLead, 0, 0x80, {{}}) + window(0) + object(kShow - kShowLead) +
+             palette(0, {1, 2, 255}) + end(0),
+         {"Warning: " + at1 + "palette segment at byte 91 comes after object segments (the order is composition, "
+          "windows, palettes, objects, end)"}},
         {"no end segment", truncated(showSet(), 121) + clearSet(),
          {"Error: " + at1 + "no end segment before the next composition segment"}},
         {"unknown segment type", showSet() + segment(0x33, 0, 0, hexBytes("01 02")) + clearSet(),

@@ -225,13 +225,37 @@ private:
         set.pts = header.pts;
         set.dts = header.dts;
         set.byteCount = pgs::kHeaderSize + header.size;
+        lastRank_ = 0;
         findings_.enterDisplaySet(set.number, set.pts);
         set.composition = readComposition(payload, header, findings_);
         sets_.push_back(std::move(set));
     }
 
+    // Windows, then palettes, then objects: the order decoders expect.
+    static int orderRank(std::uint8_t type) {
+        switch (type) {
+            case pgs::kTypeWds: return 1;
+            case pgs::kTypePds: return 2;
+            case pgs::kTypeOds: return 3;
+            default: return 4;
+        }
+    }
+
+    void checkOrder(const SegmentHeader& header) {
+        const int rank = orderRank(header.type);
+        if (rank < lastRank_)
+            findings_.warning(formatText("%s segment at byte %zu comes after %s segments (the order is composition, "
+                                         "windows, palettes, objects, end)",
+                                         segmentName(header.type), header.offset, segmentName(lastType_)));
+        if (rank >= lastRank_) {
+            lastRank_ = rank;
+            lastType_ = header.type;
+        }
+    }
+
     void addToOpenSet(const SegmentHeader& header, std::span<const std::uint8_t> payload) {
         DisplaySet& set = sets_.back();
+        checkOrder(header);
         switch (header.type) {
             case pgs::kTypeWds: {
                 if (set.hasWindowSegment) findings_.warning("more than one window segment; the last one counts");
@@ -253,6 +277,8 @@ private:
 
     std::vector<DisplaySet>& sets_;
     Findings& findings_;
+    int lastRank_ = 0;
+    std::uint8_t lastType_ = pgs::kTypePcs;
 };
 
 }  // namespace
