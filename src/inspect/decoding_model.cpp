@@ -28,4 +28,23 @@ std::int64_t DecodingModel::decodeObject(std::int64_t dts, std::int64_t width, s
     return decoderFree_;
 }
 
+CompositionWork DecodingModel::compose(std::int64_t dts, std::int64_t clearingTicks,
+                                       const std::vector<ComposedObject>& objects) {
+    CompositionWork work;
+    const std::int64_t start = std::max(dts, compositionDone_);
+    work.lateStart = start - dts;
+    work.clearing = clearingTicks;
+    std::int64_t t = start + clearingTicks;
+    for (const ComposedObject& object : objects) {
+        if (object.readyTicks > t) {
+            work.waiting += object.readyTicks - t;
+            t = object.readyTicks;
+        }
+        t += object.windowTicks;
+        work.writing += object.windowTicks;
+    }
+    compositionDone_ = t;
+    return work;
+}
+
 }  // namespace kolvar::inspect

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace kolvar::inspect {
 
@@ -21,19 +22,33 @@ inline constexpr std::int64_t kDecodedObjectBufferBytes = 4 << 20;
 std::int64_t objectDecodeTicks(std::int64_t width, std::int64_t height);
 std::int64_t planeWriteTicks(std::int64_t width, std::int64_t height);
 
-// One decoder working through the stream: object decoding runs on its own
-// and may overlap the composition of the set before it; a set's
-// composition (clearing, waiting for its objects, writing its windows)
-// starts at its DTS, but not before the previous set's is done.
+// What one composition does, in ticks from its DTS.
+struct CompositionWork {
+    std::int64_t lateStart = 0;  // waiting for the previous composition
+    std::int64_t clearing = 0;
+    std::int64_t waiting = 0;    // for objects still being decoded
+    std::int64_t writing = 0;    // windows
+    std::int64_t total() const { return lateStart + clearing + waiting + writing; }
+};
+
+// One composed object: when it is decoded, and the ticks to write its
+// window (0 when another object of the set already wrote it).
+struct ComposedObject {
+    std::int64_t readyTicks = 0;
+    std::int64_t windowTicks = 0;
+};
+
+// One decoder working through the stream: objects are decoded one after
+// another, each from its segment's DTS at the earliest, and may overlap the
+// composition of the set before. A composition starts at its DTS, but not
+// before the previous one is done; it clears, then waits for each object
+// and writes its window in turn.
 class DecodingModel {
 public:
     // Decodes an object whose segment may start at dts; returns the tick
     // at which it is ready.
     std::int64_t decodeObject(std::int64_t dts, std::int64_t width, std::int64_t height);
-
-    // Starts a composition at dts: returns the tick it can start.
-    std::int64_t startComposition(std::int64_t dts) const { return dts > compositionDone_ ? dts : compositionDone_; }
-    void finishComposition(std::int64_t done) { compositionDone_ = done; }
+    CompositionWork compose(std::int64_t dts, std::int64_t clearingTicks, const std::vector<ComposedObject>& objects);
 
 private:
     std::int64_t decoderFree_ = 0;

@@ -298,42 +298,43 @@ private:
                                        paletteId));
     }
 
-    // Clearing (the whole plane at an epoch start, else the windows no
-    // object is shown in), waiting for each object, writing its window.
     // Not for a set whose time went backwards: its budget says nothing new.
     void checkDecodingBudget(const DisplaySet& set, const DisplaySetRecord& record) {
         if (set.dts == 0 || set.dts > set.pts || timeBackwards_) return;
-        const std::int64_t start = model_.startComposition(set.dts);
-        const std::int64_t clearing = clearingTicks(set);
-        std::int64_t t = start + clearing;
-        std::int64_t writing = 0;
-        std::vector<std::uint8_t> written;
-        for (const ShownObject& shown : record.objects) {
-            if (!shown.known) continue;
-            t = std::max(t, epoch_.objects[shown.id].readyTicks);
-            const auto window = epoch_.windows.find(shown.windowId);
-            if (window == epoch_.windows.end() ||
-                std::find(written.begin(), written.end(), shown.windowId) != written.end())
-                continue;
-            written.push_back(shown.windowId);
-            writing += planeWriteTicks(window->second.width, window->second.height);
-        }
-        t += writing;
-        model_.finishComposition(t);
+        const CompositionWork work = model_.compose(set.dts, clearingTicks(set), composedObjects(record));
         const std::int64_t budget = std::int64_t{set.pts} - set.dts;
-        const std::int64_t needed = t - set.dts;
-        if (needed <= budget) return;
+        if (work.total() <= budget) return;
+        const std::int64_t late = work.total() - budget;
         findings_.warning(formatText("decoding ends %lld ticks (%.2f ms) after the presentation time: it needs "
                                      "%lld ticks from the DTS (late start %lld, clearing %lld, waiting for objects "
                                      "%lld, writing windows %lld), the DTS leaves %lld",
-                                     static_cast<long long>(needed - budget),
-                                     static_cast<double>(needed - budget) / kTicksPerMillisecond,
-                                     static_cast<long long>(needed), static_cast<long long>(start - set.dts),
-                                     static_cast<long long>(clearing),
-                                     static_cast<long long>(needed - (start - set.dts) - clearing - writing),
-                                     static_cast<long long>(writing), static_cast<long long>(budget)));
+                                     static_cast<long long>(late), static_cast<double>(late) / kTicksPerMillisecond,
+                                     static_cast<long long>(work.total()), static_cast<long long>(work.lateStart),
+                                     static_cast<long long>(work.clearing), static_cast<long long>(work.waiting),
+                                     static_cast<long long>(work.writing), static_cast<long long>(budget)));
     }
 
+    // Each defined object with its window, written once however many of
+    // the set's objects it holds.
+    std::vector<ComposedObject> composedObjects(const DisplaySetRecord& record) {
+        std::vector<ComposedObject> composed;
+        std::vector<std::uint8_t> written;
+        for (const ShownObject& shown : record.objects) {
+            if (!shown.known) continue;
+            ComposedObject object{epoch_.objects[shown.id].readyTicks, 0};
+            const auto window = epoch_.windows.find(shown.windowId);
+            if (window != epoch_.windows.end() &&
+                std::find(written.begin(), written.end(), shown.windowId) == written.end()) {
+                written.push_back(shown.windowId);
+                object.windowTicks = planeWriteTicks(window->second.width, window->second.height);
+            }
+            composed.push_back(object);
+        }
+        return composed;
+    }
+
+    // The whole plane at an epoch start, else the windows no object is
+    // shown in.
     std::int64_t clearingTicks(const DisplaySet& set) {
         const Composition& c = set.composition;
         if (c.state == pgs::kStateEpochStart) return planeWriteTicks(video(set).width, video(set).height);
