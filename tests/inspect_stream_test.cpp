@@ -207,6 +207,12 @@ std::vector<BrokenCase> brokenCases() {
         {"object larger than 4096",
          composition(kShow, kShow - kShowLead, 0, 0x80, {}) + object(0, hexBytes("01 00 00"), 5000, 1) + end(0),
          {"Error: " + at1 + "object 0 is 5000x1; width and height must be 1 to 4096"}},
+        {"objects beyond the decoded object buffer",
+         composition(kShow, kShow - kShowLead, 0, 0x80, {}) + object(0, {}, 4096, 1024) +
+             object(0, hexBytes("01 00 00"), 1, 1, 0xC0, 1) + end(0),
+         {"Error: " + at1 + "object 0 (4096x1024): malformed run-length data: fewer lines than the height (line 0, "
+          "0 pixels)",
+          "Error: " + at1 + "the epoch's objects take 4194305 pixels, more than the 4194304-byte decoded object buffer"}},
         {"three composition objects",
          composition(kShow, kShow - kShowLead, 0, 0x80, {{}, {}, {}}) + window(0) + palette(0, {1, 2, 255}) +
              object(kShow - kShowLead) + end(0),

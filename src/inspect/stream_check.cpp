@@ -210,13 +210,20 @@ private:
         state.version = object.version;
         state.width = object.width;
         state.height = object.height;
-        state.decoded = decodeObject(object, state);
         epoch_.decodedPixels += std::int64_t{state.width} * state.height;
-        if (epoch_.decodedPixels > kDecodedObjectBufferBytes)
+        // An object beyond the buffer is not decoded: what the epoch holds
+        // in memory stays within what a player holds.
+        if (epoch_.decodedPixels > kDecodedObjectBufferBytes) {
             findings_.error(formatText("the epoch's objects take %lld pixels, more than the %lld-byte decoded "
                                        "object buffer",
                                        static_cast<long long>(epoch_.decodedPixels),
                                        static_cast<long long>(kDecodedObjectBufferBytes)));
+            std::vector<std::uint8_t>().swap(state.indices);
+            state.used = {};
+            state.decoded = false;
+        } else {
+            state.decoded = decodeObject(object, state);
+        }
         state.readyTicks = model_.decodeObject(object.dts, object.width, object.height);
     }
 
