@@ -10,9 +10,13 @@
 #include "bench_pictures.h"
 #include "platform/console.h"
 #include "support/reference_palette.h"
+#include "support/recording_console.h"
+#include "driver/subtitle_messages.h"
 
 namespace kolvar {
 namespace {
+
+using test::SilentConsole;
 
 using bench::fullFrame;
 using bench::textLine;
@@ -55,13 +59,13 @@ void buildPaletteWith(benchmark::State& state, const RgbaImage& picture, Builder
 }
 
 bool fastBuild(RgbaImage& image, Palette& palette, Console& console) {
-    return buildPalette(image, "bench.png", palette, console);
+    return reportPalette(buildPalette(image, palette), "bench.png", image, console);
 }
 
 // The plain search of the palette for every pixel, for comparison.
 bool linearBuild(RgbaImage& image, Palette& palette, Console& console) {
     const auto reduceColours = [](RgbaImage& picture) { return quantizeImage(picture); };
-    return testing::referenceBuildPalette(image, "bench.png", palette, console, reduceColours);
+    return test::referenceBuildPalette(image, "bench.png", palette, console, reduceColours);
 }
 
 void BM_DecodePng_TextLine(benchmark::State& state) { decodePng(state, textLine()); }

@@ -8,7 +8,7 @@
 #include "inspect/inspect_run.h"
 #include "inspect/inspection.h"
 #include "inspect/report.h"
-#include "platform/console.h"
+#include "support/recording_console.h"
 #include "support/pgs_film.h"
 #include "support/temp_dir.h"
 
@@ -17,8 +17,8 @@ namespace {
 
 constexpr int kFilmSubtitles = 1500;
 
-const testing::Bytes& filmStream() {
-    static const testing::Bytes stream = testing::makeFilm(kFilmSubtitles).stream;
+const test::Bytes& filmStream() {
+    static const test::Bytes stream = test::makeFilm(kFilmSubtitles).stream;
     return stream;
 }
 
@@ -48,9 +48,9 @@ void BM_InspectFilm_DrawPictures(benchmark::State& state) {
 
 // The program as run with --png or --sheet, output to a scratch directory.
 void inspectWritingFiles(benchmark::State& state, const char* option, const std::string& target) {
-    testing::TempDir dir;
+    test::TempDir dir;
     const std::string sup = dir.write("film.sup", std::string(filmStream().begin(), filmStream().end()));
-    SilentConsole console;
+    test::SilentConsole console;
     for (auto _ : state)
         benchmark::DoNotOptimize(inspect::runInspect({sup, option, dir.file(target)}, console));
 }

@@ -18,10 +18,10 @@
 namespace kolvar {
 namespace {
 
-using testing::ProcessOptions;
-using testing::readFile;
-using testing::runProcess;
-using testing::TempDir;
+using test::ProcessOptions;
+using test::readFile;
+using test::runProcess;
+using test::TempDir;
 
 TEST(Binary, RunsInItsOwnDirectoryAndWaitsAfterBannerAndEnd) {
     TempDir dir;

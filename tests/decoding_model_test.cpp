@@ -3,7 +3,7 @@
 
 #include "inspect/decoding_model.h"
 
-namespace kolvar::testing {
+namespace kolvar::test {
 namespace {
 
 using namespace kolvar::inspect;
@@ -45,4 +45,4 @@ TEST(DecodingModel, CompositionClearsThenWaitsAndWritesEachObjectInTurn) {
 }
 
 }  // namespace
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

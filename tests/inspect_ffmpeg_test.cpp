@@ -6,13 +6,13 @@
 #include <string>
 
 #include "inspect/inspect_run.h"
-#include "platform/console.h"
 #include "platform/png_decoder.h"
 #include "support/ffmpeg.h"
 #include "support/pgs_film.h"
+#include "support/recording_console.h"
 #include "support/temp_dir.h"
 
-namespace kolvar::testing {
+namespace kolvar::test {
 namespace {
 
 std::int64_t ticksOf(std::int32_t ms) { return static_cast<std::int64_t>(ms * 90.09); }
@@ -64,4 +64,4 @@ TEST(InspectFfmpeg, SdPicturesMatchFfmpegWithBt601) {
 }
 
 }  // namespace
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

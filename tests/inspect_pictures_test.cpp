@@ -18,7 +18,7 @@
 #include "support/synthetic_pictures.h"
 #include "support/temp_dir.h"
 
-namespace kolvar::testing {
+namespace kolvar::test {
 namespace {
 
 using inspect::ColourConversion;
@@ -91,7 +91,7 @@ TEST(InspectPictures, GlyphsDrawTheirPixels) {
     inspect::drawText(canvas, 0, 0, "1:", 1, {255, 0, 0, 255});
     std::string drawn;
     for (int y = 0; y < 5; ++y) {
-        for (int x = 0; x < 8; ++x) drawn += canvas.rows[static_cast<std::size_t>(y)][x * 4 + 3] != 0 ? '#' : '.';
+        for (int x = 0; x < 8; ++x) drawn += canvas.row(y)[x * 4 + 3] != 0 ? '#' : '.';
         drawn += '\n';
     }
     EXPECT_EQ(drawn,
@@ -107,17 +107,17 @@ TEST(InspectPictures, GlyphsDrawTheirPixels) {
 TEST(InspectPictures, ThumbnailsShrinkByWholeFactorsOverACheckerboard) {
     RgbaImage picture = makeBlankImage(960, 10);
     for (std::size_t x = 0; x < 3; ++x) {
-        std::uint8_t* p = picture.rows[0] + x * 4;
+        std::uint8_t* p = picture.row(0) + x * 4;
         p[0] = p[1] = p[2] = p[3] = 255;  // opaque white
     }
     const RgbaImage thumbnail = inspect::thumbnailOf(picture, 464, 160);
     EXPECT_EQ(thumbnail.width, 320);
     EXPECT_EQ(thumbnail.height, 4);
-    const std::uint8_t* first = thumbnail.rows[0];
+    const std::uint8_t* first = thumbnail.row(0);
     // Three white pixels and six over the light grey 0x9A, averaged.
     EXPECT_EQ(first[0], (3 * 255 + 6 * 0x9A + 4) / 9);
     EXPECT_EQ(first[3], 255);
-    const std::uint8_t* dark = thumbnail.rows[0] + 8 * 4;  // the next checker square
+    const std::uint8_t* dark = thumbnail.row(0) + 8 * 4;  // the next checker square
     EXPECT_EQ(dark[0], 0x66);
 }
 
@@ -138,8 +138,8 @@ TEST(InspectPictures, SheetHoldsEveryCellInNumberOrder) {
     const RgbaImage first = inspect::thumbnailOf(makeTextLine(600, 60, TextStyle::Plain, 1), 464, 160);
     for (int y = 0; y < first.height; ++y) {
         const std::size_t sheetRow = static_cast<std::size_t>(8 + 18 + y) * decoded.width * 4 + 8 * 4;
-        ASSERT_TRUE(std::equal(first.rows[static_cast<std::size_t>(y)],
-                               first.rows[static_cast<std::size_t>(y)] + first.width * 4,
+        ASSERT_TRUE(std::equal(first.row(y),
+                               first.row(y) + first.width * 4,
                                decoded.rgba.begin() + static_cast<std::ptrdiff_t>(sheetRow)))
             << "row " << y;
     }
@@ -148,4 +148,4 @@ TEST(InspectPictures, SheetHoldsEveryCellInNumberOrder) {
 }
 
 }  // namespace
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

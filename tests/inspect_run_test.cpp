@@ -10,13 +10,13 @@
 #include "inspect/inspect_run.h"
 #include "inspect/inspection.h"
 #include "inspect/report.h"
-#include "platform/console.h"
 #include "platform/png_decoder.h"
 #include "support/pgs_film.h"
 #include "support/process.h"
+#include "support/recording_console.h"
 #include "support/temp_dir.h"
 
-namespace kolvar::testing {
+namespace kolvar::test {
 namespace {
 
 using inspect::runInspect;
@@ -154,4 +154,4 @@ TEST(InspectRun, TheProgramRunsAsItsOwnExecutable) {
 }
 
 }  // namespace
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

@@ -11,7 +11,7 @@
 #include "support/hex_bytes.h"
 #include "support/pgs_film.h"
 
-namespace kolvar::testing {
+namespace kolvar::test {
 namespace {
 
 using inspect::inspectStream;
@@ -257,4 +257,4 @@ TEST(InspectStream, EachBrokenStreamGivesItsMessages) {
 }
 
 }  // namespace
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

@@ -41,7 +41,7 @@ void averageBox(const RgbaImage& picture, std::int32_t x0, std::int32_t y0, std:
     const std::int32_t x1 = std::min(x0 + scale, picture.width);
     const std::int32_t y1 = std::min(y0 + scale, picture.height);
     for (std::int32_t y = y0; y < y1; ++y) {
-        const std::uint8_t* p = picture.rows[static_cast<std::size_t>(y)] + static_cast<std::size_t>(x0) * 4;
+        const std::uint8_t* p = picture.row(y) + static_cast<std::size_t>(x0) * 4;
         for (std::int32_t x = x0; x < x1; ++x, p += 4, ++count)
             for (std::size_t c = 0; c < 3; ++c) sum[c] += (p[c] * p[3] + grey * (255u - p[3]) + 127) / 255;
     }
@@ -62,11 +62,10 @@ RgbaImage thumbnailOf(const RgbaImage& picture, std::int32_t maxWidth, std::int3
     thumbnail.width = (picture.width + scale - 1) / scale;
     thumbnail.height = (picture.height + scale - 1) / scale;
     thumbnail.pixels.resize(static_cast<std::size_t>(thumbnail.width) * static_cast<std::size_t>(thumbnail.height) * 4);
-    thumbnail.fillRowTable();
     for (std::int32_t y = 0; y < thumbnail.height; ++y)
         for (std::int32_t x = 0; x < thumbnail.width; ++x)
             averageBox(picture, x * scale, y * scale, scale, checkerGrey(x, y),
-                       thumbnail.rows[static_cast<std::size_t>(y)] + static_cast<std::size_t>(x) * 4);
+                       thumbnail.row(y) + static_cast<std::size_t>(x) * 4);
     return thumbnail;
 }
 
@@ -91,8 +90,8 @@ void ContactSheet::drawBand(RgbaImage& band, std::size_t firstCell, std::size_t 
         const auto left = static_cast<std::size_t>(static_cast<std::int32_t>(c) * kCellWidth + kPadding);
         drawText(band, static_cast<std::int32_t>(left), 0, cell.label, kLabelScale, kLabelColour);
         for (std::int32_t r = 0; r < cell.thumbnail.height; ++r)
-            std::memcpy(band.rows[static_cast<std::size_t>(kLabelHeight + r)] + left * 4,
-                        cell.thumbnail.rows[static_cast<std::size_t>(r)],
+            std::memcpy(band.row(kLabelHeight + r) + left * 4,
+                        cell.thumbnail.row(r),
                         static_cast<std::size_t>(cell.thumbnail.width) * 4);
     }
 }
@@ -118,9 +117,8 @@ bool ContactSheet::write(const std::string& path) {
     for (std::size_t b = 0; b < heights.size(); ++b) {
         band.height = heights[b];
         band.pixels.resize(rowBytes * static_cast<std::size_t>(band.height));
-        band.fillRowTable();
         drawBand(band, b * columns, columns);
-        for (std::int32_t r = 0; r < band.height; ++r) png.writeRow({band.rows[static_cast<std::size_t>(r)], rowBytes});
+        for (std::int32_t r = 0; r < band.height; ++r) png.writeRow({band.row(r), rowBytes});
     }
     return png.close();
 }

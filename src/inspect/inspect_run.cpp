@@ -82,22 +82,16 @@ bool writePictures(const CommandLine& line, std::span<const std::uint8_t> stream
 }  // namespace
 
 bool readStreamFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    const int fd = openRegularFile(path.c_str());
-    if (fd < 0) return false;
+    const FileDescriptor file = openRegularFile(path.c_str());
+    if (!file.isOpen()) return false;
     bytes.clear();
     std::uint8_t buffer[1 << 16];
-    bool ok = true;
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0) break;
-        if (got < 0) {
-            ok = false;
-            break;
-        }
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got == 0) return true;
+        if (got < 0) return false;
         bytes.insert(bytes.end(), buffer, buffer + got);
     }
-    ::close(fd);
-    return ok;
 }
 
 int runInspect(const std::vector<std::string>& arguments, Console& console) {

@@ -68,7 +68,7 @@ bool writeRgbaPng(const std::string& path, const RgbaImage& picture) {
         return false;
     const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * 4;
     for (std::int32_t r = 0; r < picture.height; ++r)
-        if (!writer.writeRow({picture.rows[static_cast<std::size_t>(r)], rowBytes})) return false;
+        if (!writer.writeRow({picture.row(r), rowBytes})) return false;
     return writer.close();
 }
 

@@ -237,7 +237,7 @@ private:
         }
         const RleDecoding result = decodeRle(object.data, object.width, object.height, state.indices);
         state.used = result.used;
-        if (result.status == RleStatus::Decoded) return true;
+        if (result.status == RleDecodeStatus::Decoded) return true;
         findings_.error(formatText("object %u (%ux%u): malformed run-length data: %s (line %lld, %lld pixels)",
                                    object.id, object.width, object.height, describeRleStatus(result.status),
                                    static_cast<long long>(result.line), static_cast<long long>(result.linePixels)));

@@ -52,7 +52,7 @@ void drawObject(RgbaImage& picture, std::int32_t left, std::int32_t top, const O
         const std::uint8_t* source =
             object.indices.data() + static_cast<std::size_t>(area.y + row) * static_cast<std::size_t>(object.width) +
             static_cast<std::size_t>(area.x);
-        std::uint8_t* out = picture.rows[static_cast<std::size_t>(placement.y - top + row)] +
+        std::uint8_t* out = picture.row(placement.y - top + row) +
                             static_cast<std::size_t>(placement.x - left) * 4;
         for (std::int32_t col = 0; col < area.width; ++col, out += 4) std::memcpy(out, colours[source[col]].data(), 4);
     }
@@ -79,7 +79,6 @@ RgbaImage composePicture(const Epoch& epoch, std::uint8_t paletteId, const std::
     picture.width = right - left;
     picture.height = bottom - top;
     picture.pixels.assign(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 4, 0);
-    picture.fillRowTable();
     const ColourTable colours = colourTable(epoch, paletteId, conversion);
     for (const CompositionObject& placement : placements) {
         if (const ObjectState* object = decodedObject(epoch, placement.objectId))

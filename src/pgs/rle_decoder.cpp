@@ -55,45 +55,45 @@ RleDecoding decodeRle(std::span<const std::uint8_t> data, std::int32_t width, st
     std::size_t pos = 0;
     std::int64_t line = 0;
     std::int64_t x = 0;
-    const auto fail = [&](RleStatus status) {
+    const auto fail = [&](RleDecodeStatus status) {
         result.status = status;
         result.line = line;
         result.linePixels = x;
         return result;
     };
     while (pos < data.size()) {
-        if (line >= h) return fail(RleStatus::TooManyLines);
+        if (line >= h) return fail(RleDecodeStatus::TooManyLines);
         const Run run = readRun(data, pos);
-        if (!run.complete) return fail(RleStatus::Truncated);
-        if (run.length < 0) return fail(RleStatus::ZeroLengthRun);
+        if (!run.complete) return fail(RleDecodeStatus::Truncated);
+        if (run.length < 0) return fail(RleDecodeStatus::ZeroLengthRun);
         if (run.length == 0) {
-            if (x != w) return fail(RleStatus::LineTooShort);
+            if (x != w) return fail(RleDecodeStatus::LineTooShort);
             ++line;
             x = 0;
             continue;
         }
         if (x + run.length > w) {
             x += run.length;
-            return fail(RleStatus::LineTooLong);
+            return fail(RleDecodeStatus::LineTooLong);
         }
         std::fill_n(indices.begin() + static_cast<std::ptrdiff_t>(line * w + x), run.length, run.index);
         result.used[run.index] = true;
         x += run.length;
     }
-    if (x != 0) return fail(RleStatus::Truncated);
-    if (line < h) return fail(RleStatus::TooFewLines);
+    if (x != 0) return fail(RleDecodeStatus::Truncated);
+    if (line < h) return fail(RleDecodeStatus::TooFewLines);
     return result;
 }
 
-const char* describeRleStatus(RleStatus status) {
+const char* describeRleStatus(RleDecodeStatus status) {
     switch (status) {
-        case RleStatus::Decoded: return "decoded";
-        case RleStatus::LineTooLong: return "line longer than the width";
-        case RleStatus::LineTooShort: return "line shorter than the width";
-        case RleStatus::ZeroLengthRun: return "run code of length 0";
-        case RleStatus::TooManyLines: return "more lines than the height";
-        case RleStatus::TooFewLines: return "fewer lines than the height";
-        case RleStatus::Truncated: return "data ends inside a line";
+        case RleDecodeStatus::Decoded: return "decoded";
+        case RleDecodeStatus::LineTooLong: return "line longer than the width";
+        case RleDecodeStatus::LineTooShort: return "line shorter than the width";
+        case RleDecodeStatus::ZeroLengthRun: return "run code of length 0";
+        case RleDecodeStatus::TooManyLines: return "more lines than the height";
+        case RleDecodeStatus::TooFewLines: return "fewer lines than the height";
+        case RleDecodeStatus::Truncated: return "data ends inside a line";
     }
     return "unknown";
 }

@@ -9,7 +9,7 @@
 
 namespace kolvar {
 
-enum class RleStatus {
+enum class RleDecodeStatus {
     Decoded,
     LineTooLong,    // a line's runs go past the width
     LineTooShort,   // a line ends before the width
@@ -20,7 +20,7 @@ enum class RleStatus {
 };
 
 struct RleDecoding {
-    RleStatus status = RleStatus::Decoded;
+    RleDecodeStatus status = RleDecodeStatus::Decoded;
     // The line (from 0) where the problem was found, and the pixels it had
     // decoded by then (for lines too long: including the run that overflowed).
     std::int64_t line = 0;
@@ -36,6 +36,6 @@ RleDecoding decodeRle(std::span<const std::uint8_t> data, std::int32_t width, st
                       std::vector<std::uint8_t>& indices);
 
 // A short English description of a status, for reports.
-const char* describeRleStatus(RleStatus status);
+const char* describeRleStatus(RleDecodeStatus status);
 
 }  // namespace kolvar

@@ -2,7 +2,7 @@
 
 #include "support/process.h"
 
-namespace kolvar::testing {
+namespace kolvar::test {
 
 bool haveFfmpeg() {
     return runProcess({"/bin/sh", "-c", "command -v ffmpeg && command -v ffprobe"}).exitCode == 0;
@@ -25,4 +25,4 @@ std::vector<std::uint8_t> decodeCanvas(const TempDir& dir, const std::string& su
     return {last, last + frame};
 }
 
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

@@ -7,7 +7,7 @@
 
 #include "support/temp_dir.h"
 
-namespace kolvar::testing {
+namespace kolvar::test {
 
 // True when ffmpeg and ffprobe can be run.
 bool haveFfmpeg();
@@ -17,4 +17,4 @@ bool haveFfmpeg();
 std::vector<std::uint8_t> decodeCanvas(const TempDir& dir, const std::string& sup, int width, int height,
                                        std::int64_t ticks);
 
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

@@ -5,12 +5,11 @@
 
 #include "pgs/display_set_writer.h"
 #include "pgs/rle_encoder.h"
-#include "platform/byte_sink.h"
-#include "platform/console.h"
 #include "support/first_seen_palette.h"
+#include "support/memory_sink.h"
 #include "support/synthetic_pictures.h"
 
-namespace kolvar::testing {
+namespace kolvar::test {
 
 namespace {
 
@@ -43,11 +42,7 @@ std::vector<std::uint8_t> paletteIndices(const RgbaImage& picture, const Palette
 Film makeFilm(int count, std::int32_t videoWidth, std::int32_t videoHeight) {
     Film film;
     MemorySink sink;
-    SilentConsole console;
     auto bitmap = std::make_unique<RleBitmap>();
-    ScriptSettings settings;
-    settings.videoWidth = videoWidth;
-    settings.videoHeight = videoHeight;
     for (int k = 0; k < count; ++k) {
         FilmSubtitle s;
         const std::int32_t width = std::min(400 + (k * 97) % 1200, videoWidth - 2 * kMarginPixels);
@@ -59,12 +54,18 @@ Film makeFilm(int count, std::int32_t videoWidth, std::int32_t videoHeight) {
         s.x = (videoWidth - s.picture.width) / 2;
         s.y = videoHeight - s.picture.height - kMarginPixels;
         s.forced = k % kForcedEvery == 0;
-        encodeRle(s.picture, s.palette, *bitmap, console);
-        DecodedEntry entry;
-        entry.x = s.x;
-        entry.y = s.y;
-        entry.forced = s.forced ? 1 : 0;
-        writeDisplaySets(sink, s.startMs, s.endMs, entry, settings, s.picture, s.palette, *bitmap);
+        encodeRle(s.picture, s.palette, *bitmap);
+        Composition composition;
+        composition.startMs = s.startMs;
+        composition.endMs = s.endMs;
+        composition.videoWidth = videoWidth;
+        composition.videoHeight = videoHeight;
+        composition.x = s.x;
+        composition.y = s.y;
+        composition.forced = s.forced;
+        composition.pictureWidth = s.picture.width;
+        composition.pictureHeight = s.picture.height;
+        writeDisplaySets(sink, composition, s.palette, *bitmap);
         film.subtitles.push_back(std::move(s));
     }
     film.stream = sink.bytes();
@@ -88,4 +89,4 @@ Bytes operator+(Bytes left, const Bytes& right) {
     return left;
 }
 
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

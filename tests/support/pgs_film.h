@@ -9,7 +9,7 @@
 
 #include "image/image.h"
 
-namespace kolvar::testing {
+namespace kolvar::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -45,4 +45,4 @@ Bytes segment(std::uint8_t type, std::uint32_t pts, std::uint32_t dts, const Byt
 Bytes fields(std::initializer_list<std::pair<std::uint32_t, int>> values);
 Bytes operator+(Bytes left, const Bytes& right);
 
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace kolvar::testing {
+namespace kolvar::test {
 
 namespace {
 
@@ -142,4 +142,4 @@ std::vector<std::uint8_t> pngHeaderOnly(std::uint32_t width, std::uint32_t heigh
     return png;
 }
 
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

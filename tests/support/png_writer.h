@@ -14,7 +14,7 @@
 
 #include "image/image.h"
 
-namespace kolvar::testing {
+namespace kolvar::test {
 
 // PNG colour types, with their numbers from the PNG format.
 enum class PngColourType : std::uint8_t { Grey = 0, Rgb = 2, Indexed = 3, GreyAlpha = 4, Rgba = 6 };
@@ -66,4 +66,4 @@ void insertChunk(std::vector<std::uint8_t>& png, std::size_t offset, std::string
 std::vector<std::uint8_t> pngHeaderOnly(std::uint32_t width, std::uint32_t height, PngColourType colourType,
                                         std::uint8_t bitDepth);
 
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

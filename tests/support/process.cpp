@@ -10,7 +10,7 @@
 #include <chrono>
 #include <stdexcept>
 
-namespace kolvar::testing {
+namespace kolvar::test {
 
 namespace {
 
@@ -75,4 +75,4 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     return result;
 }
 
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace kolvar::testing {
+namespace kolvar::test {
 
 struct ProcessResult {
     int exitCode = -1;  // -1 when the child did not exit normally
@@ -21,4 +21,4 @@ struct ProcessOptions {
 // Runs argv[0] with the given arguments, standard input from /dev/null.
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
-}  // namespace kolvar::testing
+}  // namespace kolvar::test
