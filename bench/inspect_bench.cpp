@@ -8,8 +8,8 @@
 #include "inspect/inspect_run.h"
 #include "inspect/inspection.h"
 #include "inspect/report.h"
-#include "support/recording_console.h"
 #include "support/pgs_film.h"
+#include "support/recording_console.h"
 #include "support/temp_dir.h"
 
 namespace kolvar {
@@ -51,8 +51,7 @@ void inspectWritingFiles(benchmark::State& state, const char* option, const std:
     test::TempDir dir;
     const std::string sup = dir.write("film.sup", std::string(filmStream().begin(), filmStream().end()));
     test::SilentConsole console;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(inspect::runInspect({sup, option, dir.file(target)}, console));
+    for (auto _ : state) benchmark::DoNotOptimize(inspect::runInspect({sup, option, dir.file(target)}, console));
 }
 
 void BM_InspectFilm_WritePngs(benchmark::State& state) { inspectWritingFiles(state, "--png", "pictures"); }

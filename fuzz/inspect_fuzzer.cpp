@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++pictures;
     };
     kolvar::inspect::InspectOptions options;
-    options.colours = size % 2 == 0 ? kolvar::inspect::ColourConversion::Bt709 : kolvar::inspect::ColourConversion::Kolvar;
+    options.colours =
+        size % 2 == 0 ? kolvar::inspect::ColourConversion::Bt709 : kolvar::inspect::ColourConversion::Kolvar;
     const auto inspection = kolvar::inspect::inspectStream(bytes, options, &sink);
     require(pictures <= inspection.summary.shown);
     require(inspection.summary.displaySets == inspection.sets.size());

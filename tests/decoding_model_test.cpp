@@ -1,7 +1,7 @@
 // The decoding model's figures and how a composition's work adds up.
-#include <gtest/gtest.h>
-
 #include "inspect/decoding_model.h"
+
+#include <gtest/gtest.h>
 
 namespace kolvar::test {
 namespace {
@@ -10,7 +10,7 @@ using namespace kolvar::inspect;
 
 TEST(DecodingModel, FiguresRoundUpToWholeTicks) {
     EXPECT_EQ(planeWriteTicks(1920, 1080), 5832);
-    EXPECT_EQ(planeWriteTicks(720, 576), 1167);   // 1166.4
+    EXPECT_EQ(planeWriteTicks(720, 576), 1167);  // 1166.4
     EXPECT_EQ(objectDecodeTicks(1920, 1080), 11664);
     EXPECT_EQ(objectDecodeTicks(1, 1), 1);
     EXPECT_EQ(objectDecodeTicks(0, 5), 0);

@@ -26,8 +26,9 @@ void expectSameAsCanvas(const DecodedPng& png, const std::vector<std::uint8_t>& 
     for (std::uint32_t y = 0; y < png.height; ++y) {
         for (std::uint32_t x = 0; x < png.width; ++x) {
             const std::uint8_t* ours = &png.rgba[(static_cast<std::size_t>(y) * png.width + x) * 4];
-            const std::uint8_t* theirs =
-                &canvas[(static_cast<std::size_t>(s.y + static_cast<int>(y)) * canvasWidth + s.x + static_cast<int>(x)) * 4];
+            const std::uint8_t* theirs = &canvas[(static_cast<std::size_t>(s.y + static_cast<int>(y)) * canvasWidth +
+                                                  s.x + static_cast<int>(x)) *
+                                                 4];
             if (ours[3] != theirs[3]) ++wrongAlpha;
             if (ours[3] != 0 && (ours[0] != theirs[2] || ours[1] != theirs[1] || ours[2] != theirs[0])) ++wrongColour;
         }

@@ -32,8 +32,8 @@ RgbaImage expectedPicture(const FilmSubtitle& s) {
         const std::uint8_t index = s.indices[p];
         const auto e = static_cast<std::size_t>(index);
         const bool transparent = index == 255 && s.palette.count < 256;
-        const YCrCb entry = transparent ? YCrCb{16, 128, 128}
-                                        : toYCrCb(s.palette.red[e], s.palette.green[e], s.palette.blue[e]);
+        const YCrCb entry =
+            transparent ? YCrCb{16, 128, 128} : toYCrCb(s.palette.red[e], s.palette.green[e], s.palette.blue[e]);
         const auto rgba = inspect::toRgba(entry.y, entry.cr, entry.cb, transparent ? 0 : s.palette.alpha[e],
                                           ColourConversion::Kolvar);
         std::copy(rgba.begin(), rgba.end(), pixel);
@@ -66,8 +66,8 @@ TEST(InspectPictures, KolvarColoursComeBackWithinThreeLevels) {
     for (int r = 0; r < 256; r += 5)
         for (int g = 0; g < 256; g += 5)
             for (int b = 0; b < 256; b += 5) {
-                const YCrCb e = toYCrCb(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
-                                        static_cast<std::uint8_t>(b));
+                const YCrCb e =
+                    toYCrCb(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b));
                 const auto back = inspect::toRgba(e.y, e.cr, e.cb, 255, ColourConversion::Kolvar);
                 worst = std::max({worst, std::abs(back[0] - r), std::abs(back[1] - g), std::abs(back[2] - b)});
             }
@@ -125,8 +125,8 @@ TEST(InspectPictures, SheetHoldsEveryCellInNumberOrder) {
     TempDir dir;
     inspect::ContactSheet sheet;
     for (std::size_t n : {5u, 1u, 3u, 2u, 4u})
-        sheet.add(n, static_cast<std::uint32_t>(n * 90000), n == 2, makeTextLine(600, 60, TextStyle::Plain, 
-                                                                                  static_cast<std::uint32_t>(n)));
+        sheet.add(n, static_cast<std::uint32_t>(n * 90000), n == 2,
+                  makeTextLine(600, 60, TextStyle::Plain, static_cast<std::uint32_t>(n)));
     ASSERT_TRUE(sheet.write(dir.file("sheet.png")));
     const DecodedPng decoded = decodePng(dir.file("sheet.png").c_str());
     ASSERT_EQ(decoded.status, PngStatus::Decoded);
@@ -138,8 +138,7 @@ TEST(InspectPictures, SheetHoldsEveryCellInNumberOrder) {
     const RgbaImage first = inspect::thumbnailOf(makeTextLine(600, 60, TextStyle::Plain, 1), 464, 160);
     for (int y = 0; y < first.height; ++y) {
         const std::size_t sheetRow = static_cast<std::size_t>(8 + 18 + y) * decoded.width * 4 + 8 * 4;
-        ASSERT_TRUE(std::equal(first.row(y),
-                               first.row(y) + first.width * 4,
+        ASSERT_TRUE(std::equal(first.row(y), first.row(y) + first.width * 4,
                                decoded.rgba.begin() + static_cast<std::ptrdiff_t>(sheetRow)))
             << "row " << y;
     }

@@ -1,5 +1,7 @@
 // kolvar-inspect's command line: what it prints, the files it writes and
 // its exit codes.
+#include "inspect/inspect_run.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "inspect/inspect_run.h"
 #include "inspect/inspection.h"
 #include "inspect/report.h"
 #include "platform/png_decoder.h"

@@ -14,13 +14,13 @@
 namespace kolvar::test {
 namespace {
 
-using inspect::inspectStream;
 using inspect::InspectOptions;
+using inspect::inspectStream;
 using inspect::Severity;
 
 constexpr std::uint8_t kPds = 0x14, kOds = 0x15, kPcs = 0x16, kWds = 0x17, kEnd = 0x80;
-constexpr std::uint32_t kShow = 90000;   // 0:00:01.000
-constexpr std::uint32_t kClear = 180000; // 0:00:02.000
+constexpr std::uint32_t kShow = 90000;    // 0:00:01.000
+constexpr std::uint32_t kClear = 180000;  // 0:00:02.000
 // Enough before each time for the decoding model: clearing the plane
 // (5832 ticks) and writing a small window; a window clear.
 constexpr std::uint32_t kShowLead = 6000;
@@ -36,7 +36,13 @@ struct Placement {
 
 Bytes composition(std::uint32_t pts, std::uint32_t dts, std::uint32_t number, std::uint32_t state,
                   const std::vector<Placement>& objects, std::uint32_t paletteId = 0) {
-    Bytes payload = fields({{1920, 2}, {1080, 2}, {0x10, 1}, {number, 2}, {state, 1}, {0, 1}, {paletteId, 1},
+    Bytes payload = fields({{1920, 2},
+                            {1080, 2},
+                            {0x10, 1},
+                            {number, 2},
+                            {state, 1},
+                            {0, 1},
+                            {paletteId, 1},
                             {static_cast<std::uint32_t>(objects.size()), 1}});
     for (const Placement& p : objects)
         payload = payload + fields({{p.objectId, 2}, {p.windowId, 1}, {p.flags, 1}, {p.x, 2}, {p.y, 2}});
@@ -57,7 +63,8 @@ Bytes palette(std::uint32_t pts, const std::vector<std::uint32_t>& entries, std:
 Bytes object(std::uint32_t pts, const Bytes& data = kObjectData, std::uint32_t width = 4, std::uint32_t height = 2,
              std::uint32_t sequence = 0xC0, std::uint32_t id = 0) {
     const auto length = static_cast<std::uint32_t>(data.size() + 4);
-    return segment(kOds, pts, pts, fields({{id, 2}, {0, 1}, {sequence, 1}, {length, 3}, {width, 2}, {height, 2}}) + data);
+    return segment(kOds, pts, pts,
+                   fields({{id, 2}, {0, 1}, {sequence, 1}, {length, 3}, {width, 2}, {height, 2}}) + data);
 }
 
 Bytes end(std::uint32_t pts) { return segment(kEnd, pts, 0, {}); }
@@ -97,18 +104,19 @@ TEST(InspectStream, ReportsACleanStreamLineByLine) {
 
 TEST(InspectStream, JsonLinesCarryTheSameRecords) {
     const Bytes stream = showSet() + clearSet();
-    EXPECT_EQ(inspect::jsonReport(inspectStream(stream, InspectOptions{})),
-              "{\"displaySet\":1,\"pts\":90000,\"time\":\"0:00:01.000\",\"dts\":84000,\"compositionNumber\":0,"
-              "\"state\":\"epoch start\",\"paletteUpdateOnly\":false,\"paletteId\":0,\"windows\":[{\"id\":1,\"x\":100,"
-              "\"y\":100,\"width\":4,\"height\":2}],\"objects\":[{\"id\":0,\"window\":1,\"x\":100,\"y\":100,\"width\":4,"
-              "\"height\":2,\"forced\":false,\"cropped\":false,\"defined\":true}],\"palettes\":[{\"id\":0,\"version\":0,"
-              "\"entries\":3}],\"bytes\":134,\"findings\":[]}\n"
-              "{\"displaySet\":2,\"pts\":180000,\"time\":\"0:00:02.000\",\"dts\":179900,\"compositionNumber\":1,"
-              "\"state\":\"normal\",\"paletteUpdateOnly\":false,\"paletteId\":0,\"windows\":[{\"id\":1,\"x\":100,"
-              "\"y\":100,\"width\":4,\"height\":2}],\"objects\":[],\"palettes\":[],\"bytes\":60,\"findings\":[]}\n"
-              "{\"summary\":{\"displaySets\":2,\"shown\":1,\"forced\":0,\"firstPts\":90000,\"lastPts\":180000,"
-              "\"largestObject\":{\"width\":4,\"height\":2,\"displaySet\":1},\"bytes\":194,\"errors\":0,\"warnings\":0,"
-              "\"notes\":0,\"findings\":[]}}\n");
+    EXPECT_EQ(
+        inspect::jsonReport(inspectStream(stream, InspectOptions{})),
+        "{\"displaySet\":1,\"pts\":90000,\"time\":\"0:00:01.000\",\"dts\":84000,\"compositionNumber\":0,"
+        "\"state\":\"epoch start\",\"paletteUpdateOnly\":false,\"paletteId\":0,\"windows\":[{\"id\":1,\"x\":100,"
+        "\"y\":100,\"width\":4,\"height\":2}],\"objects\":[{\"id\":0,\"window\":1,\"x\":100,\"y\":100,\"width\":4,"
+        "\"height\":2,\"forced\":false,\"cropped\":false,\"defined\":true}],\"palettes\":[{\"id\":0,\"version\":0,"
+        "\"entries\":3}],\"bytes\":134,\"findings\":[]}\n"
+        "{\"displaySet\":2,\"pts\":180000,\"time\":\"0:00:02.000\",\"dts\":179900,\"compositionNumber\":1,"
+        "\"state\":\"normal\",\"paletteUpdateOnly\":false,\"paletteId\":0,\"windows\":[{\"id\":1,\"x\":100,"
+        "\"y\":100,\"width\":4,\"height\":2}],\"objects\":[],\"palettes\":[],\"bytes\":60,\"findings\":[]}\n"
+        "{\"summary\":{\"displaySets\":2,\"shown\":1,\"forced\":0,\"firstPts\":90000,\"lastPts\":180000,"
+        "\"largestObject\":{\"width\":4,\"height\":2,\"displaySet\":1},\"bytes\":194,\"errors\":0,\"warnings\":0,"
+        "\"notes\":0,\"findings\":[]}}\n");
 }
 
 struct BrokenCase {
@@ -126,15 +134,18 @@ std::vector<BrokenCase> brokenCases() {
     const std::string at1 = "display set 1 at 0:00:01.000: ";
     const std::string at2 = "display set 2 at 0:00:02.000: ";
     return {
-        {"truncated inside the object segment", truncated(showSet() + clearSet(), 100),
+        {"truncated inside the object segment",
+         truncated(showSet() + clearSet(), 100),
          {"Error: " + at1 + "byte 85: object segment says 23 payload bytes but only 2 follow",
           "Error: " + at1 + "no end segment: the stream ends inside the display set",
           "Error: " + at1 + "object 0 is not defined in this epoch"}},
-        {"truncated inside a header", truncated(showSet(), 130),
+        {"truncated inside a header",
+         truncated(showSet(), 130),
          {"Error: " + at1 + "byte 121: the stream ends with 9 bytes, too few for a segment header",
           "Error: " + at1 + "no end segment: the stream ends inside the display set"}},
         {"empty", {}, {"Error: the stream holds no display set"}},
-        {"no marker", hexBytes("00 01 02") + showSet(),
+        {"no marker",
+         hexBytes("00 01 02") + showSet(),
          {"Error: byte 0: no \"PG\" marker (found 00 01); the remaining 137 bytes are not read",
           "Error: the stream holds no display set"}},
         {"segment size larger than its fields",
@@ -147,16 +158,20 @@ std::vector<BrokenCase> brokenCases() {
              object(kShow - kShowLead),
          {"Error: " + at1 + "object 0 is not defined in this epoch",
           "Error: byte 98: object segment outside a display set (no composition segment before it), skipped"}},
-        {"object before its composition", object(0) + showSet(),
+        {"object before its composition",
+         object(0) + showSet(),
          {"Error: byte 0: object segment outside a display set (no composition segment before it), skipped"}},
         {"palette after the object",
          composition(kShow, kShow - kShowLead, 0, 0x80, {{}}) + window(0) + object(kShow - kShowLead) +
              palette(0, {1, 2, 255}) + end(0),
-         {"Warning: " + at1 + "palette segment at byte 91 comes after object segments (the order is composition, "
+         {"Warning: " + at1 +
+          "palette segment at byte 91 comes after object segments (the order is composition, "
           "windows, palettes, objects, end)"}},
-        {"no end segment", truncated(showSet(), 121) + clearSet(),
+        {"no end segment",
+         truncated(showSet(), 121) + clearSet(),
          {"Error: " + at1 + "no end segment before the next composition segment"}},
-        {"unknown segment type", showSet() + segment(0x33, 0, 0, hexBytes("01 02")) + clearSet(),
+        {"unknown segment type",
+         showSet() + segment(0x33, 0, 0, hexBytes("01 02")) + clearSet(),
          {"Error: " + at1 + "byte 134: unknown segment type 0x33, skipped"}},
         {"palette entry not defined",
          composition(kShow, kShow - kShowLead, 0, 0x80, {{}}) + window(0) + palette(0, {1, 2}) +
@@ -166,12 +181,15 @@ std::vector<BrokenCase> brokenCases() {
          composition(kShow, kShow - kShowLead, 0, 0x80, {{}}, 3) + window(0) + palette(0, {1, 2, 255}) +
              object(kShow - kShowLead) + end(0),
          {"Error: " + at1 + "palette 3 is not defined in this epoch"}},
-        {"overlapping times", showSet() + clearSet(kShow + 50, 1),
+        {"overlapping times",
+         showSet() + clearSet(kShow + 50, 1),
          {"Error: display set 2 at 0:00:01.000: overlaps display set 1: decoding starts at 0:00:00.999, before that "
           "set is shown at 0:00:01.000"}},
-        {"time going backwards", showSet(kClear) + clearSet(kShow, 1),
+        {"time going backwards",
+         showSet(kClear) + clearSet(kShow, 1),
          {"Error: display set 2 at 0:00:01.000: time goes backwards: after display set 1 at 0:00:02.000"}},
-        {"object outside the video", showSet(kShow, kShowLead, {0, 1, 0, 1918, 100}) + clearSet(),
+        {"object outside the video",
+         showSet(kShow, kShowLead, {0, 1, 0, 1918, 100}) + clearSet(),
          {"Error: " + at1 + "window 1 at 1918,100 4x2 reaches outside the 1920x1080 video",
           "Error: " + at1 + "object 0 at 1918,100 4x2 reaches outside the 1920x1080 video"}},
         {"object outside its window",
@@ -185,17 +203,19 @@ std::vector<BrokenCase> brokenCases() {
         {"malformed run-length data",
          composition(kShow, kShow - kShowLead, 0, 0x80, {{}}) + window(0) + palette(0, {1, 2, 255}) +
              object(kShow - kShowLead, hexBytes("01 01 01 00 00 00 84 02 00 00"), 2, 2) + end(0),
-         {"Error: " + at1 + "object 0 (2x2): malformed run-length data: line longer than the width (line 0, 3 pixels)"}},
+         {"Error: " + at1 +
+          "object 0 (2x2): malformed run-length data: line longer than the width (line 0, 3 pixels)"}},
         {"object in two fragments",
          composition(kShow, kShow - kShowLead, 0, 0x80, {{}}) + window(0) + palette(0, {1, 2, 255}) +
-             segment(kOds, kShow, kShow - kShowLead, fields({{0, 2}, {0, 1}, {0x80, 1}, {16, 3}, {4, 2}, {2, 2}}) +
-                                                         hexBytes("01 01 00 82 FF")) +
-             segment(kOds, kShow, kShow - kShowLead, fields({{0, 2}, {0, 1}, {0x40, 1}}) + hexBytes("00 00 00 84 02 00 00")) +
+             segment(kOds, kShow, kShow - kShowLead,
+                     fields({{0, 2}, {0, 1}, {0x80, 1}, {16, 3}, {4, 2}, {2, 2}}) + hexBytes("01 01 00 82 FF")) +
+             segment(kOds, kShow, kShow - kShowLead,
+                     fields({{0, 2}, {0, 1}, {0x40, 1}}) + hexBytes("00 00 00 84 02 00 00")) +
              end(0),
          {}},
         {"fragment with no first fragment",
-         composition(kShow, kShow - kShowLead, 0, 0x80, {}) + segment(kOds, 0, 0, fields({{5, 2}, {0, 1}, {0x40, 1}}) +
-                                                                           hexBytes("01 00 00")) + end(0),
+         composition(kShow, kShow - kShowLead, 0, 0x80, {}) +
+             segment(kOds, 0, 0, fields({{5, 2}, {0, 1}, {0x40, 1}}) + hexBytes("01 00 00")) + end(0),
          {"Error: " + at1 + "object 5: fragment at byte 24 continues data that no first fragment began"}},
         {"first fragment with no last one",
          composition(kShow, kShow - kShowLead, 0, 0x80, {}) + object(0, kObjectData, 4, 2, 0x80) + end(0),
@@ -210,14 +230,17 @@ std::vector<BrokenCase> brokenCases() {
         {"objects beyond the decoded object buffer",
          composition(kShow, kShow - kShowLead, 0, 0x80, {}) + object(0, {}, 4096, 1024) +
              object(0, hexBytes("01 00 00"), 1, 1, 0xC0, 1) + end(0),
-         {"Error: " + at1 + "object 0 (4096x1024): malformed run-length data: fewer lines than the height (line 0, "
-          "0 pixels)",
-          "Error: " + at1 + "the epoch's objects take 4194305 pixels, more than the 4194304-byte decoded object buffer"}},
+         {"Error: " + at1 +
+              "object 0 (4096x1024): malformed run-length data: fewer lines than the height (line 0, "
+              "0 pixels)",
+          "Error: " + at1 +
+              "the epoch's objects take 4194305 pixels, more than the 4194304-byte decoded object buffer"}},
         {"three composition objects",
          composition(kShow, kShow - kShowLead, 0, 0x80, {{}, {}, {}}) + window(0) + palette(0, {1, 2, 255}) +
              object(kShow - kShowLead) + end(0),
          {"Error: " + at1 + "3 composition objects, more than 2"}},
-        {"nine palettes", [] {
+        {"nine palettes",
+         [] {
              Bytes stream = composition(kShow, kShow - kShowLead, 0, 0x80, {});
              for (std::uint32_t id = 0; id < 9; ++id) stream = stream + palette(0, {1}, id);
              return stream + end(0);
@@ -234,16 +257,19 @@ std::vector<BrokenCase> brokenCases() {
           "the decoding-time figures include"}},
         {"window count 0 with a window",
          composition(kShow, kShow - kShowLead, 0, 0x80, {{}}) +
-             segment(kWds, 0, 0, fields({{0, 1}, {1, 1}, {100, 2}, {100, 2}, {4, 2}, {2, 2}})) + palette(0, {1, 2, 255}) +
-             object(kShow - kShowLead) + end(0),
+             segment(kWds, 0, 0, fields({{0, 1}, {1, 1}, {100, 2}, {100, 2}, {4, 2}, {2, 2}})) +
+             palette(0, {1, 2, 255}) + object(kShow - kShowLead) + end(0),
          {"Warning: " + at1 + "window segment at byte 32 says 0 windows but holds one; read as one window"}},
-        {"too little time to decode", showSet(kShow, 5832) + clearSet(),
-         {"Warning: " + at1 + "decoding ends 1 ticks (0.01 ms) after the presentation time: it needs 5833 ticks from "
+        {"too little time to decode",
+         showSet(kShow, 5832) + clearSet(),
+         {"Warning: " + at1 +
+          "decoding ends 1 ticks (0.01 ms) after the presentation time: it needs 5833 ticks from "
           "the DTS (late start 0, clearing 5832, waiting for objects 0, writing windows 1), the DTS leaves 5832"}},
         {"starting after the previous set is done",
          showSet(kShow, 5832) + composition(kShow + 1, kShow, 1, 0, {}) + window(kShow) + end(kShow),
-         {"Warning: " + at1 + "decoding ends 1 ticks (0.01 ms) after the presentation time: it needs 5833 ticks from "
-          "the DTS (late start 0, clearing 5832, waiting for objects 0, writing windows 1), the DTS leaves 5832",
+         {"Warning: " + at1 +
+              "decoding ends 1 ticks (0.01 ms) after the presentation time: it needs 5833 ticks from "
+              "the DTS (late start 0, clearing 5832, waiting for objects 0, writing windows 1), the DTS leaves 5832",
           "Warning: display set 2 at 0:00:01.000: decoding ends 1 ticks (0.01 ms) after the presentation time: it "
           "needs 2 ticks from the DTS (late start 1, clearing 1, waiting for objects 0, writing windows 0), the DTS "
           "leaves 1"}},

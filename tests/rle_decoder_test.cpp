@@ -1,12 +1,13 @@
 // The run-length decoder reads back exactly what the encoder wrote, and
 // tells every kind of malformed data apart.
+#include "pgs/rle_decoder.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "pgs/rle_decoder.h"
 #include "pgs/rle_encoder.h"
 #include "support/first_seen_palette.h"
 #include "support/hex_bytes.h"
@@ -22,9 +23,8 @@ void expectRoundTrip(const RgbaImage& picture, const std::string& name) {
     auto bitmap = std::make_unique<RleBitmap>();
     ASSERT_EQ(encodeRle(picture, palette, *bitmap), RleStatus::Encoded) << name;
     std::vector<std::uint8_t> indices;
-    const RleDecoding decoding =
-        decodeRle({bitmap->data.data(), static_cast<std::size_t>(bitmap->byteCount)}, picture.width, picture.height,
-                  indices);
+    const RleDecoding decoding = decodeRle({bitmap->data.data(), static_cast<std::size_t>(bitmap->byteCount)},
+                                           picture.width, picture.height, indices);
     EXPECT_EQ(decoding.status, RleDecodeStatus::Decoded) << name;
     EXPECT_EQ(indices, paletteIndices(picture, palette)) << name;
 }

@@ -56,8 +56,8 @@ void fillPixels(std::uint8_t* pixels, std::size_t count, const std::array<std::u
 }  // namespace
 
 RgbaImage thumbnailOf(const RgbaImage& picture, std::int32_t maxWidth, std::int32_t maxHeight) {
-    const std::int32_t scale = std::max({1, (picture.width + maxWidth - 1) / maxWidth,
-                                         (picture.height + maxHeight - 1) / maxHeight});
+    const std::int32_t scale =
+        std::max({1, (picture.width + maxWidth - 1) / maxWidth, (picture.height + maxHeight - 1) / maxHeight});
     RgbaImage thumbnail;
     thumbnail.width = (picture.width + scale - 1) / scale;
     thumbnail.height = (picture.height + scale - 1) / scale;
@@ -90,8 +90,7 @@ void ContactSheet::drawBand(RgbaImage& band, std::size_t firstCell, std::size_t 
         const auto left = static_cast<std::size_t>(static_cast<std::int32_t>(c) * kCellWidth + kPadding);
         drawText(band, static_cast<std::int32_t>(left), 0, cell.label, kLabelScale, kLabelColour);
         for (std::int32_t r = 0; r < cell.thumbnail.height; ++r)
-            std::memcpy(band.row(kLabelHeight + r) + left * 4,
-                        cell.thumbnail.row(r),
+            std::memcpy(band.row(kLabelHeight + r) + left * 4, cell.thumbnail.row(r),
                         static_cast<std::size_t>(cell.thumbnail.width) * 4);
     }
 }

@@ -26,8 +26,8 @@ std::int64_t planeWriteTicks(std::int64_t width, std::int64_t height);
 struct CompositionWork {
     std::int64_t lateStart = 0;  // waiting for the previous composition
     std::int64_t clearing = 0;
-    std::int64_t waiting = 0;    // for objects still being decoded
-    std::int64_t writing = 0;    // windows
+    std::int64_t waiting = 0;  // for objects still being decoded
+    std::int64_t writing = 0;  // windows
     std::int64_t total() const { return lateStart + clearing + waiting + writing; }
 };
 

@@ -75,14 +75,14 @@ struct DisplaySet {
     std::size_t number = 0;  // from 1, in stream order
     std::size_t offset = 0;  // of its composition segment
     std::size_t byteCount = 0;
-    std::uint32_t pts = 0;   // of its composition segment
+    std::uint32_t pts = 0;  // of its composition segment
     std::uint32_t dts = 0;
     Composition composition;
     bool hasWindowSegment = false;
     std::vector<WindowDefinition> windows;
     std::vector<PaletteDefinition> palettes;
     std::vector<ObjectFragment> fragments;
-    bool ended = false;      // closed by an end segment
+    bool ended = false;  // closed by an end segment
 };
 
 }  // namespace kolvar::inspect

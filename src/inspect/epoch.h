@@ -21,10 +21,10 @@ struct ObjectState {
     std::uint8_t version = 0;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    bool decoded = false;            // its run-length data decoded cleanly
+    bool decoded = false;               // its run-length data decoded cleanly
     std::vector<std::uint8_t> indices;  // width * height
-    std::array<bool, 256> used{};    // indices its pixels use
-    std::int64_t readyTicks = 0;     // when the decoding model has it decoded
+    std::array<bool, 256> used{};       // indices its pixels use
+    std::int64_t readyTicks = 0;        // when the decoding model has it decoded
 };
 
 struct Epoch {

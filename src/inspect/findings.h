@@ -16,8 +16,8 @@ struct Finding {
     // Number of the display set (from 1, in stream order); 0 when the
     // finding is about bytes outside any display set.
     std::size_t displaySet = 0;
-    std::uint32_t pts = 0;        // the display set's time
-    std::size_t byteOffset = 0;   // where it is, when displaySet is 0
+    std::uint32_t pts = 0;       // the display set's time
+    std::size_t byteOffset = 0;  // where it is, when displaySet is 0
     std::string text;
 };
 
@@ -39,9 +39,7 @@ public:
         list_.push_back({severity, displaySet, pts, 0, std::move(text)});
     }
     void error(std::string text, std::size_t byteOffset = 0) { add(Severity::Error, std::move(text), byteOffset); }
-    void warning(std::string text, std::size_t byteOffset = 0) {
-        add(Severity::Warning, std::move(text), byteOffset);
-    }
+    void warning(std::string text, std::size_t byteOffset = 0) { add(Severity::Warning, std::move(text), byteOffset); }
 
     const std::vector<Finding>& list() const { return list_; }
     std::size_t count(Severity severity) const;

@@ -42,8 +42,7 @@ void fillSquare(RgbaImage& picture, std::int32_t x, std::int32_t y, std::int32_t
         if (row < 0 || row >= picture.height) continue;
         for (std::int32_t col = x; col < x + size; ++col) {
             if (col < 0 || col >= picture.width) continue;
-            std::memcpy(picture.row(row) + static_cast<std::size_t>(col) * 4,
-                        colour.data(), 4);
+            std::memcpy(picture.row(row) + static_cast<std::size_t>(col) * 4, colour.data(), 4);
         }
     }
 }

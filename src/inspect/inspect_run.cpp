@@ -109,8 +109,7 @@ int runInspect(const std::vector<std::string>& arguments, Console& console) {
     }
     const Inspection inspection = inspectStream(stream, line->inspect);
     console.out(line->json ? jsonReport(inspection) : textReport(inspection));
-    if ((!line->pngDirectory.empty() || !line->sheetPath.empty()) &&
-        !writePictures(*line, stream, inspection, console))
+    if ((!line->pngDirectory.empty() || !line->sheetPath.empty()) && !writePictures(*line, stream, inspection, console))
         return kExitFailure;
     return inspection.findings.count(Severity::Error) > 0 ? kExitStreamErrors : kExitClean;
 }

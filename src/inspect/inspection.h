@@ -20,11 +20,11 @@ struct ShownObject {
     std::uint8_t windowId = 0;
     std::int32_t x = 0;
     std::int32_t y = 0;
-    std::int32_t width = 0;   // as shown: the crop size when cropped
+    std::int32_t width = 0;  // as shown: the crop size when cropped
     std::int32_t height = 0;
     bool forced = false;
     bool cropped = false;
-    bool known = false;       // the epoch defines the object
+    bool known = false;  // the epoch defines the object
 };
 
 struct PaletteSummary {
@@ -41,9 +41,9 @@ struct DisplaySetRecord {
     std::uint8_t state = 0;
     bool paletteUpdateOnly = false;
     std::uint8_t paletteId = 0;
-    std::vector<WindowDefinition> windows;   // defined in this set
-    std::vector<ShownObject> objects;        // composed by this set
-    std::vector<PaletteSummary> palettes;    // defined in this set
+    std::vector<WindowDefinition> windows;  // defined in this set
+    std::vector<ShownObject> objects;       // composed by this set
+    std::vector<PaletteSummary> palettes;   // defined in this set
     std::size_t byteCount = 0;
     // Shows a subtitle: composes objects, and is not only a palette
     // change of what is already shown (as fades are made).

@@ -28,7 +28,8 @@ ObjectAssembly::ObjectAssembly(const DisplaySet& set, Findings& findings) {
         auto open = pending.find(f.id);
         if (f.first) {
             if (open != pending.end()) {
-                findings.error(formatText("object %u starts again (byte %zu) before its last fragment", f.id, f.offset));
+                findings.error(
+                    formatText("object %u starts again (byte %zu) before its last fragment", f.id, f.offset));
                 pending.erase(open);
             }
             if (f.last) {
@@ -40,8 +41,8 @@ ObjectAssembly::ObjectAssembly(const DisplaySet& set, Findings& findings) {
             continue;
         }
         if (open == pending.end()) {
-            findings.error(
-                formatText("object %u: fragment at byte %zu continues data that no first fragment began", f.id, f.offset));
+            findings.error(formatText("object %u: fragment at byte %zu continues data that no first fragment began",
+                                      f.id, f.offset));
             continue;
         }
         open->second.data.insert(open->second.data.end(), f.data.begin(), f.data.end());

@@ -14,8 +14,8 @@ namespace kolvar::inspect {
 struct AssembledObject {
     std::uint16_t id = 0;
     std::uint8_t version = 0;
-    std::uint32_t dts = 0;          // of its first fragment
-    std::uint32_t dataLength = 0;   // as its first fragment says
+    std::uint32_t dts = 0;         // of its first fragment
+    std::uint32_t dataLength = 0;  // as its first fragment says
     std::uint16_t width = 0;
     std::uint16_t height = 0;
     std::span<const std::uint8_t> data;  // valid while the assembly lives

@@ -32,8 +32,10 @@ bool applyValueOption(const std::string& name, const std::string& value, Command
         if (!parseVideoSize(value, line.inspect)) error = "--video wants WIDTHxHEIGHT, for example 1920x1080";
     } else if (name == "--colours") {
         const auto conversion = colourConversionNamed(value);
-        if (conversion) line.inspect.colours = *conversion;
-        else error = "--colours wants kolvar, bt601 or bt709";
+        if (conversion)
+            line.inspect.colours = *conversion;
+        else
+            error = "--colours wants kolvar, bt601 or bt709";
     }
     return error.empty();
 }

@@ -60,10 +60,10 @@ std::string windowJson(const WindowDefinition& w) {
 }
 
 std::string objectJson(const ShownObject& o) {
-    return formatText("{\"id\":%u,\"window\":%u,\"x\":%d,\"y\":%d,\"width\":%d,\"height\":%d,\"forced\":%s,"
-                      "\"cropped\":%s,\"defined\":%s}",
-                      o.id, o.windowId, o.x, o.y, o.width, o.height, boolText(o.forced), boolText(o.cropped),
-                      boolText(o.known));
+    return formatText(
+        "{\"id\":%u,\"window\":%u,\"x\":%d,\"y\":%d,\"width\":%d,\"height\":%d,\"forced\":%s,"
+        "\"cropped\":%s,\"defined\":%s}",
+        o.id, o.windowId, o.x, o.y, o.width, o.height, boolText(o.forced), boolText(o.cropped), boolText(o.known));
 }
 
 std::string paletteJson(const PaletteSummary& p) {
@@ -75,24 +75,26 @@ std::string findingJson(const Finding* f) {
 }
 
 std::string setJson(const DisplaySetRecord& r, const std::vector<const Finding*>& findings) {
-    return formatText("{\"displaySet\":%zu,\"pts\":%u,\"time\":\"%s\",\"dts\":%u,\"compositionNumber\":%u,"
-                      "\"state\":\"%s\",\"paletteUpdateOnly\":%s,\"paletteId\":%u,\"windows\":%s,\"objects\":%s,"
-                      "\"palettes\":%s,\"bytes\":%zu,\"findings\":%s}\n",
-                      r.number, r.pts, clockText(r.pts).c_str(), r.dts, r.compositionNumber, stateName(r.state),
-                      boolText(r.paletteUpdateOnly), r.paletteId, array(r.windows, windowJson).c_str(),
-                      array(r.objects, objectJson).c_str(), array(r.palettes, paletteJson).c_str(), r.byteCount,
-                      array(findings, findingJson).c_str());
+    return formatText(
+        "{\"displaySet\":%zu,\"pts\":%u,\"time\":\"%s\",\"dts\":%u,\"compositionNumber\":%u,"
+        "\"state\":\"%s\",\"paletteUpdateOnly\":%s,\"paletteId\":%u,\"windows\":%s,\"objects\":%s,"
+        "\"palettes\":%s,\"bytes\":%zu,\"findings\":%s}\n",
+        r.number, r.pts, clockText(r.pts).c_str(), r.dts, r.compositionNumber, stateName(r.state),
+        boolText(r.paletteUpdateOnly), r.paletteId, array(r.windows, windowJson).c_str(),
+        array(r.objects, objectJson).c_str(), array(r.palettes, paletteJson).c_str(), r.byteCount,
+        array(findings, findingJson).c_str());
 }
 
 std::string summaryJson(const Inspection& inspection, const std::vector<const Finding*>& findings) {
     const StreamSummary& s = inspection.summary;
     const Findings& f = inspection.findings;
-    return formatText("{\"summary\":{\"displaySets\":%zu,\"shown\":%zu,\"forced\":%zu,\"firstPts\":%u,"
-                      "\"lastPts\":%u,\"largestObject\":{\"width\":%d,\"height\":%d,\"displaySet\":%zu},"
-                      "\"bytes\":%zu,\"errors\":%zu,\"warnings\":%zu,\"notes\":%zu,\"findings\":%s}}\n",
-                      s.displaySets, s.shown, s.forced, s.firstPts, s.lastPts, s.largestWidth, s.largestHeight,
-                      s.largestDisplaySet, s.streamBytes, f.count(Severity::Error), f.count(Severity::Warning),
-                      f.count(Severity::Note), array(findings, findingJson).c_str());
+    return formatText(
+        "{\"summary\":{\"displaySets\":%zu,\"shown\":%zu,\"forced\":%zu,\"firstPts\":%u,"
+        "\"lastPts\":%u,\"largestObject\":{\"width\":%d,\"height\":%d,\"displaySet\":%zu},"
+        "\"bytes\":%zu,\"errors\":%zu,\"warnings\":%zu,\"notes\":%zu,\"findings\":%s}}\n",
+        s.displaySets, s.shown, s.forced, s.firstPts, s.lastPts, s.largestWidth, s.largestHeight, s.largestDisplaySet,
+        s.streamBytes, f.count(Severity::Error), f.count(Severity::Warning), f.count(Severity::Note),
+        array(findings, findingJson).c_str());
 }
 
 }  // namespace

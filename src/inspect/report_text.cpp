@@ -56,9 +56,9 @@ std::string palettesText(const DisplaySetRecord& r) {
 }
 
 std::string setLine(const DisplaySetRecord& r) {
-    std::string line = formatText("#%zu %s dts %s | composition %u %s%s", r.number, clockText(r.pts).c_str(),
-                                  clockText(r.dts).c_str(), r.compositionNumber, stateText(r.state),
-                                  r.paletteUpdateOnly ? ", palette update" : "");
+    std::string line =
+        formatText("#%zu %s dts %s | composition %u %s%s", r.number, clockText(r.pts).c_str(), clockText(r.dts).c_str(),
+                   r.compositionNumber, stateText(r.state), r.paletteUpdateOnly ? ", palette update" : "");
     line += windowsText(r) + objectsText(r) + palettesText(r);
     return line + formatText(" | %zu bytes\n", r.byteCount);
 }

@@ -110,8 +110,8 @@ private:
     void checkTimeOrder(const DisplaySet& set) {
         timeBackwards_ = false;
         if (set.dts > set.pts)
-            findings_.warning(formatText("decoding time %s is after its presentation time",
-                                         clockText(set.dts).c_str()));
+            findings_.warning(
+                formatText("decoding time %s is after its presentation time", clockText(set.dts).c_str()));
         if (previous_ == nullptr) return;
         if (set.pts < previous_->pts) {
             findings_.error(formatText("time goes backwards: after display set %zu at %s", previous_->number,
@@ -120,10 +120,10 @@ private:
             return;
         }
         if (set.dts != 0 && set.dts < previous_->pts)
-            findings_.error(formatText("overlaps display set %zu: decoding starts at %s, before that set is shown "
-                                       "at %s",
-                                       previous_->number, clockText(set.dts).c_str(),
-                                       clockText(previous_->pts).c_str()));
+            findings_.error(
+                formatText("overlaps display set %zu: decoding starts at %s, before that set is shown "
+                           "at %s",
+                           previous_->number, clockText(set.dts).c_str(), clockText(previous_->pts).c_str()));
     }
 
     void startEpoch(const DisplaySet& set) {
@@ -145,8 +145,8 @@ private:
                                   previous_->composition.videoHeight == c.videoHeight;
         if (options_.videoWidth > 0 && !sameAsBefore &&
             (c.videoWidth != options_.videoWidth || c.videoHeight != options_.videoHeight))
-            findings_.warning(formatText("the composition is for a %ux%u video, not %dx%d", c.videoWidth,
-                                         c.videoHeight, options_.videoWidth, options_.videoHeight));
+            findings_.warning(formatText("the composition is for a %ux%u video, not %dx%d", c.videoWidth, c.videoHeight,
+                                         options_.videoWidth, options_.videoHeight));
     }
 
     void defineWindows(const DisplaySet& set) {
@@ -198,8 +198,8 @@ private:
                                        object.id, coded, static_cast<long long>(kCodedDataBufferBytes)));
         auto found = epoch_.objects.find(object.id);
         if (found != epoch_.objects.end() && found->second.version == object.version)
-            findings_.warning(formatText("object %u is defined again with the same version %u", object.id,
-                                         object.version));
+            findings_.warning(
+                formatText("object %u is defined again with the same version %u", object.id, object.version));
         if (found == epoch_.objects.end()) {
             found = epoch_.objects.emplace(object.id, ObjectState{}).first;
             if (epoch_.objects.size() == kMaxObjects + 1)
@@ -214,10 +214,10 @@ private:
         // An object beyond the buffer is not decoded: what the epoch holds
         // in memory stays within what a player holds.
         if (epoch_.decodedPixels > kDecodedObjectBufferBytes) {
-            findings_.error(formatText("the epoch's objects take %lld pixels, more than the %lld-byte decoded "
-                                       "object buffer",
-                                       static_cast<long long>(epoch_.decodedPixels),
-                                       static_cast<long long>(kDecodedObjectBufferBytes)));
+            findings_.error(formatText(
+                "the epoch's objects take %lld pixels, more than the %lld-byte decoded "
+                "object buffer",
+                static_cast<long long>(epoch_.decodedPixels), static_cast<long long>(kDecodedObjectBufferBytes)));
             std::vector<std::uint8_t>().swap(state.indices);
             state.used = {};
             state.decoded = false;
@@ -247,8 +247,8 @@ private:
     std::vector<ShownObject> checkComposition(const DisplaySet& set) {
         const Composition& c = set.composition;
         if (c.objects.size() > kMaxCompositionObjects)
-            findings_.error(formatText("%zu composition objects, more than %zu", c.objects.size(),
-                                       kMaxCompositionObjects));
+            findings_.error(
+                formatText("%zu composition objects, more than %zu", c.objects.size(), kMaxCompositionObjects));
         if (!c.objects.empty() && epoch_.palettes.find(c.paletteId) == epoch_.palettes.end())
             findings_.error(formatText("palette %u is not defined in this epoch", c.paletteId));
         std::vector<ShownObject> shown;
@@ -258,7 +258,7 @@ private:
 
     ShownObject checkPlacement(const DisplaySet& set, const CompositionObject& placement) {
         ShownObject shown{placement.objectId, placement.windowId, placement.x, placement.y, 0, 0,
-                          placement.forced, placement.cropped, false};
+                          placement.forced,   placement.cropped,  false};
         const auto object = epoch_.objects.find(placement.objectId);
         if (object == epoch_.objects.end()) {
             findings_.error(formatText("object %u is not defined in this epoch", placement.objectId));
@@ -299,10 +299,10 @@ private:
             if (object.used[static_cast<std::size_t>(i)] && !palette->second.defined[static_cast<std::size_t>(i)])
                 missing.push_back(i);
         if (!missing.empty())
-            findings_.error(formatText("object %u uses palette entr%s %s, which palette %u does not define in this "
-                                       "epoch",
-                                       objectId, missing.size() == 1 ? "y" : "ies", entryList(missing).c_str(),
-                                       paletteId));
+            findings_.error(
+                formatText("object %u uses palette entr%s %s, which palette %u does not define in this "
+                           "epoch",
+                           objectId, missing.size() == 1 ? "y" : "ies", entryList(missing).c_str(), paletteId));
     }
 
     // Not for a set whose time went backwards: its budget says nothing new.
@@ -312,13 +312,14 @@ private:
         const std::int64_t budget = std::int64_t{set.pts} - set.dts;
         if (work.total() <= budget) return;
         const std::int64_t late = work.total() - budget;
-        findings_.warning(formatText("decoding ends %lld ticks (%.2f ms) after the presentation time: it needs "
-                                     "%lld ticks from the DTS (late start %lld, clearing %lld, waiting for objects "
-                                     "%lld, writing windows %lld), the DTS leaves %lld",
-                                     static_cast<long long>(late), static_cast<double>(late) / kTicksPerMillisecond,
-                                     static_cast<long long>(work.total()), static_cast<long long>(work.lateStart),
-                                     static_cast<long long>(work.clearing), static_cast<long long>(work.waiting),
-                                     static_cast<long long>(work.writing), static_cast<long long>(budget)));
+        findings_.warning(
+            formatText("decoding ends %lld ticks (%.2f ms) after the presentation time: it needs "
+                       "%lld ticks from the DTS (late start %lld, clearing %lld, waiting for objects "
+                       "%lld, writing windows %lld), the DTS leaves %lld",
+                       static_cast<long long>(late), static_cast<double>(late) / kTicksPerMillisecond,
+                       static_cast<long long>(work.total()), static_cast<long long>(work.lateStart),
+                       static_cast<long long>(work.clearing), static_cast<long long>(work.waiting),
+                       static_cast<long long>(work.writing), static_cast<long long>(budget)));
     }
 
     // Each defined object with its window, written once however many of
@@ -356,7 +357,8 @@ private:
     }
 
     void noteCompositionNumber(const DisplaySet& set) {
-        if (previous_ != nullptr && set.composition.number != static_cast<std::uint16_t>(previous_->composition.number + 1)) {
+        if (previous_ != nullptr &&
+            set.composition.number != static_cast<std::uint16_t>(previous_->composition.number + 1)) {
             if (numbersNotCounting_++ == 0) {
                 firstNumberJump_ = set.number;
                 firstNumberJumpPts_ = set.pts;

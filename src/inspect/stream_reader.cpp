@@ -52,8 +52,7 @@ CompositionObject readCompositionObject(ByteReader& in) {
     return object;
 }
 
-Composition readComposition(std::span<const std::uint8_t> payload, const SegmentHeader& header,
-                            Findings& findings) {
+Composition readComposition(std::span<const std::uint8_t> payload, const SegmentHeader& header, Findings& findings) {
     ByteReader in(payload);
     Composition c;
     c.videoWidth = static_cast<std::uint16_t>(in.u16());
@@ -80,8 +79,8 @@ std::vector<WindowDefinition> readWindows(std::span<const std::uint8_t> payload,
     std::uint32_t count = in.u8();
     // One window after a count of 0: read the window the bytes hold.
     if (count == 0 && in.remaining() == pgs::kWindowSize) {
-        findings.warning(formatText("window segment at byte %zu says 0 windows but holds one; read as one window",
-                                    header.offset));
+        findings.warning(
+            formatText("window segment at byte %zu says 0 windows but holds one; read as one window", header.offset));
         count = 1;
     }
     std::vector<WindowDefinition> windows;
@@ -98,8 +97,7 @@ std::vector<WindowDefinition> readWindows(std::span<const std::uint8_t> payload,
     return windows;
 }
 
-PaletteDefinition readPalette(std::span<const std::uint8_t> payload, const SegmentHeader& header,
-                              Findings& findings) {
+PaletteDefinition readPalette(std::span<const std::uint8_t> payload, const SegmentHeader& header, Findings& findings) {
     ByteReader in(payload);
     PaletteDefinition palette;
     palette.id = static_cast<std::uint8_t>(in.u8());
@@ -113,8 +111,7 @@ PaletteDefinition readPalette(std::span<const std::uint8_t> payload, const Segme
         e.alpha = static_cast<std::uint8_t>(in.u8());
         palette.entries.push_back(e);
     }
-    checkPayloadUsed(in, header, pgs::kPaletteHeadSize + pgs::kPaletteEntrySize * palette.entries.size(),
-                     findings);
+    checkPayloadUsed(in, header, pgs::kPaletteHeadSize + pgs::kPaletteEntrySize * palette.entries.size(), findings);
     return palette;
 }
 
@@ -144,13 +141,11 @@ ObjectFragment readObjectFragment(std::span<const std::uint8_t> payload, const S
 }
 
 // Reads the 13-byte header at offset, or says why it cannot.
-bool readHeader(std::span<const std::uint8_t> stream, std::size_t offset, SegmentHeader& header,
-                Findings& findings) {
+bool readHeader(std::span<const std::uint8_t> stream, std::size_t offset, SegmentHeader& header, Findings& findings) {
     const std::size_t left = stream.size() - offset;
     if (left < pgs::kHeaderSize) {
-        findings.error(formatText("byte %zu: the stream ends with %zu bytes, too few for a segment header", offset,
-                                  left),
-                       offset);
+        findings.error(
+            formatText("byte %zu: the stream ends with %zu bytes, too few for a segment header", offset, left), offset);
         return false;
     }
     ByteReader in(stream.subspan(offset, pgs::kHeaderSize));
@@ -244,9 +239,10 @@ private:
     void checkOrder(const SegmentHeader& header) {
         const int rank = orderRank(header.type);
         if (rank < lastRank_)
-            findings_.warning(formatText("%s segment at byte %zu comes after %s segments (the order is composition, "
-                                         "windows, palettes, objects, end)",
-                                         segmentName(header.type), header.offset, segmentName(lastType_)));
+            findings_.warning(
+                formatText("%s segment at byte %zu comes after %s segments (the order is composition, "
+                           "windows, palettes, objects, end)",
+                           segmentName(header.type), header.offset, segmentName(lastType_)));
         if (rank >= lastRank_) {
             lastRank_ = rank;
             lastType_ = header.type;
@@ -267,8 +263,8 @@ private:
             case pgs::kTypeOds: set.fragments.push_back(readObjectFragment(payload, header, findings_)); break;
             case pgs::kTypeEnd:
                 if (header.size != 0)
-                    findings_.warning(formatText("end segment at byte %zu carries %zu payload bytes", header.offset,
-                                                 header.size));
+                    findings_.warning(
+                        formatText("end segment at byte %zu carries %zu payload bytes", header.offset, header.size));
                 set.ended = true;
                 break;
             default: break;

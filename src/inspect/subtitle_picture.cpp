@@ -49,11 +49,10 @@ void drawObject(RgbaImage& picture, std::int32_t left, std::int32_t top, const O
                 const CompositionObject& placement, const ColourTable& colours) {
     const SourceArea area = sourceArea(object, placement);
     for (std::int32_t row = 0; row < area.height; ++row) {
-        const std::uint8_t* source =
-            object.indices.data() + static_cast<std::size_t>(area.y + row) * static_cast<std::size_t>(object.width) +
-            static_cast<std::size_t>(area.x);
-        std::uint8_t* out = picture.row(placement.y - top + row) +
-                            static_cast<std::size_t>(placement.x - left) * 4;
+        const std::uint8_t* source = object.indices.data() +
+                                     static_cast<std::size_t>(area.y + row) * static_cast<std::size_t>(object.width) +
+                                     static_cast<std::size_t>(area.x);
+        std::uint8_t* out = picture.row(placement.y - top + row) + static_cast<std::size_t>(placement.x - left) * 4;
         for (std::int32_t col = 0; col < area.width; ++col, out += 4) std::memcpy(out, colours[source[col]].data(), 4);
     }
 }

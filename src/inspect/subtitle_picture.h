@@ -4,8 +4,8 @@
 
 #include "image/image.h"
 #include "inspect/colours.h"
-#include "inspect/epoch.h"
 #include "inspect/display_set.h"
+#include "inspect/epoch.h"
 
 namespace kolvar::inspect {
 

@@ -16,7 +16,7 @@ constexpr std::uint8_t kLengthBits = 0x3F;
 struct Run {
     std::int64_t length = 0;  // 0: end of line
     std::uint8_t index = 0;
-    bool complete = true;     // false when the data ended inside the code
+    bool complete = true;  // false when the data ended inside the code
 };
 
 // Reads one code at pos and moves pos past it.

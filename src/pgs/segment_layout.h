@@ -11,10 +11,6 @@ namespace kolvar::pgs {
 inline constexpr std::uint8_t kMagic0 = 'P';
 inline constexpr std::uint8_t kMagic1 = 'G';
 inline constexpr std::size_t kHeaderSize = 13;
-inline constexpr std::size_t kPtsOffset = 2;
-inline constexpr std::size_t kDtsOffset = 6;
-inline constexpr std::size_t kTypeOffset = 10;
-inline constexpr std::size_t kSizeOffset = 11;
 // The size field is 16 bits.
 inline constexpr std::size_t kMaxPayloadSize = 65535;
 
@@ -50,8 +46,8 @@ inline constexpr std::size_t kPaletteEntrySize = 5;
 
 // Object definition: id (2), version (1), sequence flag (1); the first
 // fragment goes on with the data length (3, counting the 4 bytes of width
-// and height) and width and height (2 each).
-inline constexpr std::size_t kObjectHeadSize = 4;
+// and height) and width and height (2 each). Later fragments carry only
+// the first four bytes before their data.
 inline constexpr std::size_t kObjectFirstHeadSize = 11;
 inline constexpr std::uint32_t kObjectSizeFieldsBytes = 4;
 inline constexpr std::uint8_t kFirstFragment = 0x80;

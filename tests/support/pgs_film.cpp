@@ -75,12 +75,14 @@ Film makeFilm(int count, std::int32_t videoWidth, std::int32_t videoHeight) {
 Bytes fields(std::initializer_list<std::pair<std::uint32_t, int>> values) {
     Bytes out;
     for (const auto& [value, width] : values)
-        for (int shift = 8 * (width - 1); shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+        for (int shift = 8 * (width - 1); shift >= 0; shift -= 8)
+            out.push_back(static_cast<std::uint8_t>(value >> shift));
     return out;
 }
 
 Bytes segment(std::uint8_t type, std::uint32_t pts, std::uint32_t dts, const Bytes& payload) {
-    Bytes out = fields({{'P', 1}, {'G', 1}, {pts, 4}, {dts, 4}, {type, 1}, {static_cast<std::uint32_t>(payload.size()), 2}});
+    Bytes out =
+        fields({{'P', 1}, {'G', 1}, {pts, 4}, {dts, 4}, {type, 1}, {static_cast<std::uint32_t>(payload.size()), 2}});
     return out + payload;
 }
 
