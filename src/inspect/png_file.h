@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "image/image.h"
 
@@ -17,7 +18,8 @@ namespace kolvar::inspect {
 bool writeRgbaPng(const std::string& path, const RgbaImage& picture);
 
 // A PNG written one row at a time, so a tall picture never needs to be
-// held whole. Rows are width * 4 bytes of R, G, B, A.
+// held whole. Rows are given as width * 4 bytes of R, G, B, A; an opaque
+// PNG stores only R, G and B.
 class PngRowWriter {
 public:
     PngRowWriter() = default;
@@ -25,7 +27,8 @@ public:
     PngRowWriter(const PngRowWriter&) = delete;
     PngRowWriter& operator=(const PngRowWriter&) = delete;
 
-    bool open(const std::string& path, std::uint32_t width, std::uint32_t height);
+    enum class Channels { Rgba, OpaqueRgb };
+    bool open(const std::string& path, std::uint32_t width, std::uint32_t height, Channels channels = Channels::Rgba);
     bool writeRow(std::span<const std::uint8_t> row);
     // Ends the image and closes the file; false when anything failed.
     bool close();
@@ -36,6 +39,8 @@ private:
     std::FILE* file_ = nullptr;
     spng_ctx* context_ = nullptr;
     bool failed_ = false;
+    bool opaque_ = false;
+    std::vector<std::uint8_t> rgbRow_;
 };
 
 }  // namespace kolvar::inspect
