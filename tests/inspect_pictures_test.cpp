@@ -15,6 +15,7 @@
 #include "pgs/display_set_writer.h"
 #include "platform/png_decoder.h"
 #include "support/pgs_film.h"
+#include "support/png_reader.h"
 #include "support/synthetic_pictures.h"
 #include "support/temp_dir.h"
 
@@ -128,19 +129,23 @@ TEST(InspectPictures, SheetHoldsEveryCellInNumberOrder) {
         sheet.add(n, static_cast<std::uint32_t>(n * 90000), n == 2,
                   makeTextLine(600, 60, TextStyle::Plain, static_cast<std::uint32_t>(n)));
     ASSERT_TRUE(sheet.write(dir.file("sheet.png")));
-    const DecodedPng decoded = decodePng(dir.file("sheet.png").c_str());
-    ASSERT_EQ(decoded.status, PngStatus::Decoded);
+    const RgbaPng decoded = readPngAsRgba(dir.file("sheet.png"));
+    ASSERT_TRUE(decoded.read);
     // Four cells a row, 480 wide; two rows of label, picture (600 x 60
     // shrunk by 2) and padding under a top padding.
     EXPECT_EQ(decoded.width, 4u * 480);
     EXPECT_EQ(decoded.height, 8u + 2 * (18 + 30 + 8));
-    // The first cell's picture is subtitle 1's thumbnail.
-    const RgbaImage first = inspect::thumbnailOf(makeTextLine(600, 60, TextStyle::Plain, 1), 464, 160);
-    for (int y = 0; y < first.height; ++y) {
-        const std::size_t sheetRow = static_cast<std::size_t>(8 + 18 + y) * decoded.width * 4 + 8 * 4;
-        ASSERT_TRUE(std::equal(first.row(y), first.row(y) + first.width * 4,
-                               decoded.rgba.begin() + static_cast<std::ptrdiff_t>(sheetRow)))
-            << "row " << y;
+    // Cell n - 1 holds subtitle n's thumbnail under its label.
+    for (std::uint32_t n = 1; n <= 5; ++n) {
+        const RgbaImage thumbnail = inspect::thumbnailOf(makeTextLine(600, 60, TextStyle::Plain, n), 464, 160);
+        const std::size_t top = 8 + (n - 1) / 4 * (18 + 30 + 8) + 18;
+        const std::size_t left = (n - 1) % 4 * 480 + 8;
+        for (int y = 0; y < thumbnail.height; ++y) {
+            const std::size_t offset = ((top + static_cast<std::size_t>(y)) * decoded.width + left) * 4;
+            ASSERT_TRUE(std::equal(thumbnail.row(y), thumbnail.row(y) + thumbnail.width * 4,
+                                   decoded.rgba.begin() + static_cast<std::ptrdiff_t>(offset)))
+                << "subtitle " << n << ", row " << y;
+        }
     }
     inspect::ContactSheet empty;
     EXPECT_FALSE(empty.write(dir.file("empty.png")));

@@ -13,6 +13,7 @@
 #include "inspect/report.h"
 #include "platform/png_decoder.h"
 #include "support/pgs_film.h"
+#include "support/png_reader.h"
 #include "support/process.h"
 #include "support/recording_console.h"
 #include "support/temp_dir.h"
@@ -143,7 +144,7 @@ TEST(InspectRun, WritesPicturesNamedInTimeOrderAndTheSheet) {
         ASSERT_EQ(png.status, PngStatus::Decoded);
         EXPECT_EQ(static_cast<std::int32_t>(png.width), film.subtitles[k].picture.width) << names[k];
     }
-    EXPECT_EQ(decodePng(dir.file("sheet.png").c_str()).status, PngStatus::Decoded);
+    EXPECT_TRUE(readPngAsRgba(dir.file("sheet.png")).read);
 }
 
 TEST(InspectRun, TheProgramRunsAsItsOwnExecutable) {
