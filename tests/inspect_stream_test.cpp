@@ -120,12 +120,13 @@ TEST(InspectStream, JsonLinesCarryTheSameRecords) {
 }
 
 TEST(InspectStream, JsonSummaryCarriesFindingsAboutNoDisplaySetEscaped) {
-    EXPECT_EQ(inspect::jsonReport(inspectStream(hexBytes("00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D"), InspectOptions{})),
-              "{\"summary\":{\"displaySets\":0,\"shown\":0,\"forced\":0,\"firstPts\":0,\"lastPts\":0,"
-              "\"largestObject\":{\"width\":0,\"height\":0,\"displaySet\":0},\"bytes\":14,\"errors\":2,"
-              "\"warnings\":0,\"notes\":0,\"findings\":[{\"severity\":\"error\",\"text\":\"byte 0: no \\\"PG\\\" "
-              "marker (found 00 01); the remaining 14 bytes are not read\"},{\"severity\":\"error\",\"text\":\"the "
-              "stream holds no display set\"}]}}\n");
+    EXPECT_EQ(
+        inspect::jsonReport(inspectStream(hexBytes("00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D"), InspectOptions{})),
+        "{\"summary\":{\"displaySets\":0,\"shown\":0,\"forced\":0,\"firstPts\":0,\"lastPts\":0,"
+        "\"largestObject\":{\"width\":0,\"height\":0,\"displaySet\":0},\"bytes\":14,\"errors\":2,"
+        "\"warnings\":0,\"notes\":0,\"findings\":[{\"severity\":\"error\",\"text\":\"byte 0: no \\\"PG\\\" "
+        "marker (found 00 01); the remaining 14 bytes are not read\"},{\"severity\":\"error\",\"text\":\"the "
+        "stream holds no display set\"}]}}\n");
 }
 
 struct BrokenCase {

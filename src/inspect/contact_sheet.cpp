@@ -106,7 +106,7 @@ bool ContactSheet::write(const std::string& path) {
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
     PngRowWriter png;
     if (height > 0x7FFFFFFF || !png.open(path, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-                                          PngRowWriter::Channels::OpaqueRgb))
+                                         PngRowWriter::Channels::OpaqueRgb))
         return false;
 
     std::vector<std::uint8_t> padding(rowBytes);
