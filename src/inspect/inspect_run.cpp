@@ -66,10 +66,12 @@ bool writePictures(const CommandLine& line, std::span<const std::uint8_t> stream
     };
     inspectStream(stream, line.inspect, &sink);
     if (!line.pngDirectory.empty() && ok)
-        printErr(console, "Info: %zu pictures written to %s\n", written, line.pngDirectory.c_str());
+        printErr(console, "Info: %zu picture%s written to %s\n", written, written == 1 ? "" : "s",
+                 line.pngDirectory.c_str());
     if (!line.sheetPath.empty()) {
         if (sheet.write(line.sheetPath)) {
-            printErr(console, "Info: sheet of %zu subtitles written to %s\n", sheet.size(), line.sheetPath.c_str());
+            printErr(console, "Info: sheet of %zu subtitle%s written to %s\n", sheet.size(), sheet.size() == 1 ? "" : "s",
+                     line.sheetPath.c_str());
         } else {
             printErr(console, "Error: the sheet %s could not be written%s\n", line.sheetPath.c_str(),
                      sheet.size() == 0 ? " (no subtitle is shown)" : "");
