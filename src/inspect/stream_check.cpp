@@ -4,6 +4,7 @@
 #include <string>
 
 #include "inspect/clock.h"
+#include "inspect/composition_check.h"
 #include "inspect/decoding_model.h"
 #include "inspect/epoch.h"
 #include "inspect/inspection.h"
@@ -18,37 +19,11 @@ namespace kolvar::inspect {
 
 namespace {
 
-// What one epoch may hold, and one composition show.
+// What one epoch may hold.
 constexpr std::size_t kMaxWindows = 2;
 constexpr std::size_t kMaxPalettes = 8;
 constexpr std::size_t kMaxObjects = 64;
-constexpr std::size_t kMaxCompositionObjects = 2;
 constexpr std::int32_t kMaxObjectSide = 4096;
-// Undefined entries listed by number in a message; the rest are counted.
-constexpr std::size_t kListedEntries = 8;
-
-struct Rect {
-    std::int64_t x = 0, y = 0, width = 0, height = 0;
-    bool inside(const Rect& outer) const {
-        return x >= outer.x && y >= outer.y && x + width <= outer.x + outer.width &&
-               y + height <= outer.y + outer.height;
-    }
-};
-
-std::string rectText(const Rect& r) {
-    return formatText("%lld,%lld %lldx%lld", static_cast<long long>(r.x), static_cast<long long>(r.y),
-                      static_cast<long long>(r.width), static_cast<long long>(r.height));
-}
-
-Rect windowRect(const WindowDefinition& w) { return {w.x, w.y, w.width, w.height}; }
-
-std::string entryList(const std::vector<int>& entries) {
-    std::string text;
-    for (std::size_t k = 0; k < entries.size() && k < kListedEntries; ++k)
-        text += (k == 0 ? "" : ", ") + std::to_string(entries[k]);
-    if (entries.size() > kListedEntries) text += formatText(" and %zu more", entries.size() - kListedEntries);
-    return text;
-}
 
 class StreamChecker {
 public:
@@ -64,7 +39,7 @@ public:
         defineWindows(set);
         definePalettes(set, record);
         defineObjects(set);
-        record.objects = checkComposition(set);
+        record.objects = checkComposition(set.composition, epoch_, video(set), findings_);
         checkDecodingBudget(set, record);
         noteCompositionNumber(set);
         if (pictures_ != nullptr && record.shown()) showPicture(set, record);
@@ -242,67 +217,6 @@ private:
                                    object.id, object.width, object.height, describeRleStatus(result.status),
                                    static_cast<long long>(result.line), static_cast<long long>(result.linePixels)));
         return false;
-    }
-
-    std::vector<ShownObject> checkComposition(const DisplaySet& set) {
-        const Composition& c = set.composition;
-        if (c.objects.size() > kMaxCompositionObjects)
-            findings_.error(
-                formatText("%zu composition objects, more than %zu", c.objects.size(), kMaxCompositionObjects));
-        if (!c.objects.empty() && epoch_.palettes.find(c.paletteId) == epoch_.palettes.end())
-            findings_.error(formatText("palette %u is not defined in this epoch", c.paletteId));
-        std::vector<ShownObject> shown;
-        for (const CompositionObject& placement : c.objects) shown.push_back(checkPlacement(set, placement));
-        return shown;
-    }
-
-    ShownObject checkPlacement(const DisplaySet& set, const CompositionObject& placement) {
-        ShownObject shown{placement.objectId, placement.windowId, placement.x, placement.y, 0, 0,
-                          placement.forced,   placement.cropped,  false};
-        const auto object = epoch_.objects.find(placement.objectId);
-        if (object == epoch_.objects.end()) {
-            findings_.error(formatText("object %u is not defined in this epoch", placement.objectId));
-            return shown;
-        }
-        shown.known = true;
-        const ObjectState& state = object->second;
-        shown.width = placement.cropped ? placement.cropWidth : state.width;
-        shown.height = placement.cropped ? placement.cropHeight : state.height;
-        const Rect area{shown.x, shown.y, shown.width, shown.height};
-        if (placement.cropped &&
-            !Rect{placement.cropX, placement.cropY, placement.cropWidth, placement.cropHeight}.inside(
-                {0, 0, state.width, state.height}))
-            findings_.error(formatText("object %u: its crop reaches outside the %dx%d object", placement.objectId,
-                                       state.width, state.height));
-        const Rect screen = video(set);
-        if (!area.inside(screen))
-            findings_.error(formatText("object %u at %s reaches outside the %lldx%lld video", placement.objectId,
-                                       rectText(area).c_str(), static_cast<long long>(screen.width),
-                                       static_cast<long long>(screen.height)));
-        const auto window = epoch_.windows.find(placement.windowId);
-        if (window == epoch_.windows.end())
-            findings_.error(formatText("object %u refers to window %u, which this epoch does not define",
-                                       placement.objectId, placement.windowId));
-        else if (!area.inside(windowRect(window->second)))
-            findings_.error(formatText("object %u at %s lies outside its window %u at %s", placement.objectId,
-                                       rectText(area).c_str(), placement.windowId,
-                                       rectText(windowRect(window->second)).c_str()));
-        checkPaletteCovers(set.composition.paletteId, placement.objectId, state);
-        return shown;
-    }
-
-    void checkPaletteCovers(std::uint8_t paletteId, std::uint16_t objectId, const ObjectState& object) {
-        const auto palette = epoch_.palettes.find(paletteId);
-        if (palette == epoch_.palettes.end()) return;
-        std::vector<int> missing;
-        for (int i = 0; i < 256; ++i)
-            if (object.used[static_cast<std::size_t>(i)] && !palette->second.defined[static_cast<std::size_t>(i)])
-                missing.push_back(i);
-        if (!missing.empty())
-            findings_.error(
-                formatText("object %u uses palette entr%s %s, which palette %u does not define in this "
-                           "epoch",
-                           objectId, missing.size() == 1 ? "y" : "ies", entryList(missing).c_str(), paletteId));
     }
 
     // Not for a set whose time went backwards: its budget says nothing new.
