@@ -76,7 +76,7 @@ std::string writePicture(const Film& film, const std::string& name, const RgbaIm
 std::vector<std::string> writeRenderedLines(const Film& film, int count, std::uint32_t& seed) {
     std::vector<std::string> names;
     while (static_cast<int>(names.size()) < count) {
-        const RgbaImage line = makeTextLine(800, 120, TextStyle::Rendered, ++seed);
+        const RgbaImage line = makeTextLine(800, 120, TextStyle::Shadowed, ++seed);
         bool transparent = false;
         const std::size_t colours = test::visibleColourCount(line, transparent);
         if (colours < kFewestRenderedColours || colours > kMostRenderedColours) continue;

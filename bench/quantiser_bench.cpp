@@ -1,10 +1,12 @@
-// The quantiser against the plain reference on the same pictures: a cropped
-// anti-aliased text line and a full video frame. Every product run is
+// The quantiser against the plain reference on the same pictures: a subtitle
+// text line (white, outlined, shadowed), a cropped anti-aliased text line and
+// a full video frame. Every product run is
 // checked to give the reference's pixels.
 #include <benchmark/benchmark.h>
 
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "image/quantiser.h"
 #include "support/quantiser_oracle.h"
@@ -13,9 +15,10 @@
 namespace kolvar::test {
 namespace {
 
-enum class Picture { TextLine1600x80, FullFrame1920x1080 };
+enum class Picture { TextLine800x120, TextLine1600x80, FullFrame1920x1080 };
 
 RgbaImage makePicture(Picture picture) {
+    if (picture == Picture::TextLine800x120) return makeTextLine(800, 120, TextStyle::Shadowed);
     if (picture == Picture::TextLine1600x80) return makeTextLine(1600, 80, TextStyle::Outlined);
     return makeFullFrame(1920, 1080, 1600, 80, TextStyle::Outlined);
 }
@@ -70,24 +73,28 @@ void BM_QuantiseProduct(benchmark::State& state, Picture picture, QuantiserPath 
     }
 }
 
-constexpr auto kText = Picture::TextLine1600x80;
-constexpr auto kFrame = Picture::FullFrame1920x1080;
+const char* pictureName(Picture picture) {
+    switch (picture) {
+        case Picture::TextLine800x120: return "TextLine800x120";
+        case Picture::TextLine1600x80: return "TextLine1600x80";
+        case Picture::FullFrame1920x1080: return "FullFrame1920x1080";
+    }
+    return "?";
+}
 
-BENCHMARK_CAPTURE(BM_QuantiseOracle, TextLine1600x80, kText)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_QuantiseProduct, TextLine1600x80_Portable, kText, QuantiserPath::Portable)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_QuantiseProduct, TextLine1600x80_Avx2, kText, QuantiserPath::Avx2)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_QuantiseProduct, TextLine1600x80_Avx512, kText, QuantiserPath::Avx512)
-    ->Unit(benchmark::kMillisecond);
-
-BENCHMARK_CAPTURE(BM_QuantiseOracle, FullFrame1920x1080, kFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_QuantiseProduct, FullFrame1920x1080_Portable, kFrame, QuantiserPath::Portable)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_QuantiseProduct, FullFrame1920x1080_Avx2, kFrame, QuantiserPath::Avx2)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_QuantiseProduct, FullFrame1920x1080_Avx512, kFrame, QuantiserPath::Avx512)
-    ->Unit(benchmark::kMillisecond);
+// The reference and every vector path on every picture, picture by picture.
+const bool kRegistered = [] {
+    for (Picture picture : {Picture::TextLine800x120, Picture::TextLine1600x80, Picture::FullFrame1920x1080}) {
+        const std::string name = pictureName(picture);
+        benchmark::RegisterBenchmark(("BM_QuantiseOracle/" + name).c_str(), BM_QuantiseOracle, picture)
+            ->Unit(benchmark::kMillisecond);
+        for (QuantiserPath path : {QuantiserPath::Portable, QuantiserPath::Avx2, QuantiserPath::Avx512})
+            benchmark::RegisterBenchmark(("BM_QuantiseProduct/" + name + "_" + quantiserPathName(path)).c_str(),
+                                         BM_QuantiseProduct, picture, path)
+                ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 }  // namespace
 }  // namespace kolvar::test

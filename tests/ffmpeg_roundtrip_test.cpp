@@ -14,6 +14,7 @@
 #include "driver/run.h"
 #include "pgs/display_set_writer.h"
 #include "platform/console.h"
+#include "support/ffmpeg.h"
 #include "support/png_writer.h"
 #include "support/process.h"
 #include "support/synthetic_pictures.h"
@@ -24,10 +25,6 @@ namespace kolvar {
 namespace {
 
 using namespace kolvar::test;
-
-bool haveFfmpeg() {
-    return runProcess({"/bin/sh", "-c", "command -v ffmpeg && command -v ffprobe"}).exitCode == 0;
-}
 
 // FFmpeg reads PGS palettes as limited-range YCbCr: BT.709 for videos of
 // more than 576 lines, BT.601 otherwise, in 10-bit fixed point.
@@ -84,24 +81,6 @@ std::vector<std::pair<std::int64_t, int>> probeEvents(const std::string& sup) {
     for (std::string line; std::getline(lines, line);)
         events.emplace_back(fieldOf(line, "pts"), static_cast<int>(fieldOf(line, "num_rects")));
     return events;
-}
-
-// The whole video canvas that FFmpeg shows at the given tick, as B, G, R, A.
-std::vector<std::uint8_t> decodeCanvas(const TempDir& dir, const std::string& sup, int width, int height,
-                                       std::int64_t ticks) {
-    const std::string raw = dir.file("canvas.raw");
-    const ProcessResult run = runProcess({"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "sup", "-canvas_size",
-                                          std::to_string(width) + "x" + std::to_string(height), "-copyts", "-i", sup,
-                                          "-filter_complex",
-                                          "[0:s]select='eq(pts," + std::to_string(ticks) + ")'[v]", "-map", "[v]",
-                                          "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "bgra", raw});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    const std::string bytes = readFile(raw);
-    const std::size_t frame = static_cast<std::size_t>(width) * height * 4;
-    if (bytes.size() < frame) return {};
-    // Of several frames at that time, the last one shows the composition.
-    const auto* last = reinterpret_cast<const std::uint8_t*>(bytes.data()) + bytes.size() - frame;
-    return {last, last + frame};
 }
 
 void expectCanvasShows(const std::vector<std::uint8_t>& canvas, int width, int height, const Placed& s,

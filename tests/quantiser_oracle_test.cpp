@@ -117,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"Pixels499x491", [] { return makeTextLine(499, 491, TextStyle::Outlined, 4); }},
         PictureCase{"TextLineOutlined", [] { return makeTextLine(400, 48, TextStyle::Outlined, 2); }},
         PictureCase{"TextLinePlain", [] { return makeTextLine(300, 40, TextStyle::Plain, 3); }},
+        PictureCase{"TextLineShadowed800x120", [] { return makeTextLine(800, 120, TextStyle::Shadowed); }},
         PictureCase{"TextLineCropped1600x80", [] { return makeTextLine(1600, 80, TextStyle::Outlined); }},
         PictureCase{"FewColours", [] { return makeFewColourPicture(180, 40, false, 21); }},
         PictureCase{"BlackAtManyOpacities", [] { return makeFewColourPicture(180, 40, true, 22); }},

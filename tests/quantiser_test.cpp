@@ -301,7 +301,8 @@ QuantiserState awkwardState(std::uint32_t seed) {
                                   -0x1p-1015,
                                   -0.25};
     const double biases[] = {0.0, -0.0, 1e-310, -1e-310, 3.5, -2.25, 1e12, -1e12, 0x1p-1060, 0.0078125};
-    const double fields[] = {0.0, fromBits(3), fromBits(40000), 1e-310, 0x1p-1020, 1e-300, 12.0, 128.0, 254.5, 255.0};
+    const double fields[] = {0.0,           fromBits(3), fromBits(40000), 1e-310, 0x1p-1020, 0x1.8p-1015,
+                             0x1.fffffffffffffp-1001, 1e-300, 12.0, 128.0, 254.5, 255.0};
     for (int i = 0; i < 256; ++i) {
         const auto u = static_cast<std::size_t>(i);
         state.winFrequency[u] = frequencies[random.below(std::size(frequencies))];
@@ -417,15 +418,66 @@ TEST(QuantiserNeighbours, EveryPathGivesThePlainArithmeticIncludingSubnormalFiel
     }
 }
 
-TEST(QuantiserNeighbours, ScaledDifferenceEqualsThePlainProduct) {
-    const double differences[] = {0.0,       -0.0,         fromBits(1),  -fromBits(1),   fromBits(15),
-                                  fromBits(16), fromBits(17), -fromBits(31), fromBits(1023), fromBits(1ULL << 51),
-                                  fromBits((1ULL << 52) - 1), 0x1p-1022,  -0x1p-1022,   1e-300, 3.0, -254.25};
-    const double factors[] = {0.0,  1.0,        0.5,  0x1p-18,        255 * 1024 * 0x1p-18, 0.0333,
-                              0.03125, 0.966667, 1e-5, 0.9999999999999999};
-    for (double d : differences)
+TEST(QuantiserNeighbours, ProductTowardsZeroEqualsThePlainProduct) {
+    const double fields[] = {0.0,          fromBits(1),  fromBits(15),         fromBits(16),
+                             fromBits(17), fromBits(1023), fromBits(1ULL << 51), fromBits((1ULL << 52) - 1),
+                             0x1p-1022,    0x1.8p-1020,  0x1.fffffffffffffp-1001, 0x1p-1000,
+                             1e-300,       3.0,          254.25,               -fromBits(5),
+                             -0.0,         -0x1p-1015};
+    const double factors[] = {0.0,     1.0,      0.5,  0x1p-18, 255 * 1024 * 0x1p-18, 0.0333,
+                              0.03125, 0.966667, 1e-5, 0.9999999999999999, 0x1.0000000000001p-1};
+    for (double v : fields)
         for (double f : factors)
-            EXPECT_EQ(bitsOf(quantiser_kernels::scaledDifference(d, f)), bitsOf(d * f)) << d << " * " << f;
+            EXPECT_EQ(bitsOf(quantiser_kernels::productTowardsZero(v, f)), bitsOf(v * f)) << v << " * " << f;
+    // Many fields of every size up to 2^-1000 against factors with long
+    // mantissas, so that rounding ties of both kinds occur.
+    Lcg random(77);
+    for (int trial = 0; trial < 20000; ++trial) {
+        const std::uint64_t wide = std::uint64_t{random.next()} << 48 | std::uint64_t{random.next()} << 24 | random.next();
+        const std::uint64_t fieldBits = (wide % (23ULL << 52)) >> random.below(60);
+        const double f = random.below(4) == 0 ? 0.5 : static_cast<double>(random.next() | 1u) / 16777216.0;
+        const double v = fromBits(fieldBits);
+        ASSERT_EQ(bitsOf(quantiser_kernels::productTowardsZero(v, f)), bitsOf(v * f)) << fieldBits << " * " << f;
+    }
+}
+
+// The vector paths leave a field alone when a move towards 0 cannot change
+// it; the limit must never claim that for a field the move would change.
+TEST(QuantiserNeighbours, FieldsBelowTheStuckLimitDoNotMoveTowardsZero) {
+    std::vector<double> weights = {0.0, 1.0, 15.0, 34.0, 255.0 * 1024, 256.0 * 1024, 12345.0};
+    for (int reach = 2; reach <= 32; reach += 5)
+        for (const double rate : {1024.0, 500.0, 34.0}) {
+            std::array<double, kMaxNeighbourReach> table{};
+            fillNeighbourWeights(table, reach, rate);
+            weights.insert(weights.end(), table.begin(), table.begin() + reach);
+        }
+    for (const double weight : weights) {
+        const double f = weight * quantiser_kernels::kNeighbourScale;
+        const std::uint64_t limit = bitsOf(quantiser_kernels::stuckFieldLimit(weight));
+        ASSERT_LT(limit, 1ULL << 52) << weight;  // a subnormal: normal fields always move
+        if (limit == 0) continue;
+        for (const std::uint64_t units : {std::uint64_t{0}, std::uint64_t{1}, limit / 2, limit - 1}) {
+            const double field = fromBits(units);
+            EXPECT_EQ(bitsOf(field - (field - 0) * f), bitsOf(field)) << weight << " " << units;
+        }
+        // Not needlessly low: within a hair of the exact limit 0.5 / f.
+        if (f > 0) {
+            EXPECT_GE(static_cast<double>(limit), 0.5 / f * 0.999 - 2) << weight;
+        }
+    }
+}
+
+// The vector paths renew their proof that frequencies stay normal every
+// kPlainFrequencyRun samples; the floor they check must last that long.
+TEST(QuantiserWinner, AFrequencyAtThePlainFloorStaysNormalForAWholeRun) {
+    using namespace quantiser_kernels;
+    double frequency = kPlainFrequencyFloor;
+    for (std::uint32_t sample = 0; sample < kPlainFrequencyRun; ++sample) {
+        const double share = frequency * kWinShare;
+        ASSERT_GE(share, 0x1p-1022) << sample;  // normal, so exact
+        frequency = frequency - share;
+    }
+    EXPECT_GE(frequency, 0x1p-1012);
 }
 
 // ---- Search map and nearest colour ----

@@ -18,19 +18,17 @@ TEST(SyntheticPictures, TextLinesHaveTheColourCountsTheirStylePromises) {
     EXPECT_GT(visibleColourCount(outlined, transparent), 256u);
     EXPECT_TRUE(transparent);
 
+    // Realistic subtitle text: about 500 colours, so it needs reduction.
+    const std::size_t shadowedColours = visibleColourCount(makeTextLine(800, 120, TextStyle::Shadowed), transparent);
+    EXPECT_TRUE(transparent);
+    EXPECT_GT(shadowedColours, 400u);
+    EXPECT_LT(shadowedColours, 600u);
+
     const RgbaImage frame = makeFullFrame(1920, 1080, 1600, 80, TextStyle::Outlined);
     ASSERT_EQ(frame.rowCount(), 1080);
     EXPECT_EQ(frame.row(1079), frame.pixels.data() + 1079u * 1920 * 4);
     EXPECT_EQ(frame.pixels[3], 0);  // the top left corner stays transparent
     EXPECT_GT(visibleColourCount(frame, transparent), 256u);
-
-    // Lines of renderer-exported text: each goes through colour reduction.
-    const RgbaImage rendered = makeTextLine(800, 120, TextStyle::Rendered);
-    const std::size_t renderedColours = visibleColourCount(rendered, transparent);
-    EXPECT_TRUE(transparent);
-    EXPECT_GE(renderedColours, 480u);
-    EXPECT_LE(renderedColours, 500u);
-    EXPECT_EQ(rendered.pixels[3], 0);  // the corner is clear of text and shadow
 }
 
 }  // namespace

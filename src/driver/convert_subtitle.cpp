@@ -9,6 +9,7 @@
 #include "pgs/display_set_writer.h"
 #include "pgs/pgs.h"
 #include "pgs/rle_encoder.h"
+#include "platform/paths.h"
 #include "script/entry_decoding.h"
 
 namespace kolvar {
@@ -31,9 +32,23 @@ Composition compositionOf(const DecodedEntry& decoded, const ScriptSettings& set
     return composition;
 }
 
+// An image name that begins with '/' is looked for behind the script's
+// directory first, where existing scripts may rely on finding it, and only
+// where nothing stands there as the absolute path it is.
+const char* picturePath(const DecodedEntry& decoded) {
+    if (decoded.imageName.view().starts_with('/') && !pathExists(decoded.imagePath.c_str()))
+        return decoded.imageName.c_str();
+    return decoded.imagePath.c_str();
+}
+
+void warn(Console& console, const std::string& text) {
+    if (!text.empty()) console.err(text);
+}
+
 // The picture's steps after loading, each after a look at the stop request.
 void encodePicture(PreparedSubtitle& subtitle, const ScriptSettings& settings, RgbaImage& image,
                    std::stop_token stop) {
+    warn(subtitle.console, placementWarning(subtitle.number, subtitle.decoded, image.width, image.height, settings));
     Palette palette;
     const PaletteResult paletteResult = buildPalette(image, palette);
     if (!reportPalette(paletteResult, subtitle.decoded.imageName.view(), image, subtitle.console)) return;
@@ -52,27 +67,35 @@ void encodePicture(PreparedSubtitle& subtitle, const ScriptSettings& settings, R
 
 PreparedSubtitle startSubtitle(std::int32_t number, const SubtitleEntry& entry, const ScriptSettings& settings,
                                std::string_view scriptDir, DecodedEntry& running) {
-    decodeEntry(entry, settings, scriptDir, running);
+    const EntryReport report = decodeEntry(entry, settings, scriptDir, running);
     PreparedSubtitle subtitle;
     subtitle.number = number;
     subtitle.decoded = running;
     subtitle.console.out(includingLine(number, running.start, running.end, running.forced != 0));
+    warn(subtitle.console, entryWarnings(number, entry, report, running));
     return subtitle;
 }
 
 void prepareSubtitle(PreparedSubtitle& subtitle, const ScriptSettings& settings, std::stop_token stop) {
     if (stop.stop_requested()) return;
     RgbaImage image;
-    // A picture that cannot be loaded is skipped without a word.
-    if (loadImage(subtitle.decoded.imagePath.c_str(), image) != PngStatus::Decoded) return;
+    const PngStatus loaded = loadImage(picturePath(subtitle.decoded), image);
+    if (loaded != PngStatus::Decoded) {
+        warn(subtitle.console, skippedPictureWarning(subtitle.decoded.imageName.view(), loaded));
+        return;
+    }
     if (!stop.stop_requested()) encodePicture(subtitle, settings, image, stop);
     // The picture goes as soon as its display sets are built, whatever became of it.
 }
 
-bool commitSubtitle(const PreparedSubtitle& subtitle, ByteSink& output, Console& console) {
+bool commitSubtitle(const PreparedSubtitle& subtitle, ByteSink& output, Console& console, CommitState& state) {
     subtitle.console.replay(console);
     if (subtitle.fate == SubtitleFate::Skipped) return true;
     if (subtitle.fate == SubtitleFate::Unwritable || !output.write(subtitle.displaySets.bytes())) return false;
+    const DecodedEntry& decoded = subtitle.decoded;
+    warn(console, overlapWarning(subtitle.number, decoded, state.lastIncluded));
+    state.lastIncluded = IncludedSpan{subtitle.number, decoded.end, decoded.endMs};
+    ++state.included;
     printOut(console, "Info: subtitle %d was included (bitmap: %d bytes)...\n\n", subtitle.number,
              subtitle.bitmapBytes);
     return true;

@@ -9,6 +9,7 @@
 #include <stop_token>
 #include <string_view>
 
+#include "driver/warnings.h"
 #include "platform/buffered_console.h"
 #include "platform/byte_buffer.h"
 #include "platform/byte_sink.h"
@@ -36,19 +37,29 @@ struct PreparedSubtitle {
 };
 
 // In script order: decodes the entry over the previous entry's values in
-// `running` and starts the subtitle's transcript with its "including" line.
+// `running` and starts the subtitle's transcript with its "including" line
+// and the warnings about its attributes.
 PreparedSubtitle startSubtitle(std::int32_t number, const SubtitleEntry& entry, const ScriptSettings& settings,
                                std::string_view scriptDir, DecodedEntry& running);
 
 // On any thread: loads the picture, builds its palette (reducing its
 // colours when needed), encodes it and builds both display sets in memory,
-// recording every message. The picture is gone when it returns. A stop
-// request ends the work after the current step, with nothing included.
+// recording every message and warning. The picture is gone when it returns.
+// A stop request ends the work after the current step, with nothing
+// included.
 void prepareSubtitle(PreparedSubtitle& subtitle, const ScriptSettings& settings, std::stop_token stop = {});
 
+// What the committer carries from one subtitle to the next: the checks
+// across subtitles are made in script order, on what was really written.
+struct CommitState {
+    IncludedSpan lastIncluded;  // for the overlap check
+    std::int32_t included = 0;
+};
+
 // In script order: plays the subtitle's messages and pauses on the console,
-// appends its display sets to the output and says it was included. False
-// when the output cannot take them; the "included" line is not said then.
-bool commitSubtitle(const PreparedSubtitle& subtitle, ByteSink& output, Console& console);
+// appends its display sets to the output, warns when it starts before the
+// previously included subtitle ends and says it was included. False when
+// the output cannot take them; nothing more is said then.
+bool commitSubtitle(const PreparedSubtitle& subtitle, ByteSink& output, Console& console, CommitState& state);
 
 }  // namespace kolvar

@@ -8,6 +8,7 @@
 #include "driver/run_paths.h"
 #include "driver/subtitle_run.h"
 #include "driver/thread_count.h"
+#include "driver/warnings.h"
 #include "image/image.h"
 #include "platform/byte_sink.h"
 #include "platform/paths.h"
@@ -69,11 +70,13 @@ int convertScript(const RunPaths& paths, int threads, Console& console) {
     if (!output.open(paths.outputPath.c_str())) {
         printOut(console, "Error: the sup file \"%s\" could not be opened\n", paths.outputPath.c_str());
         console.keyPause();
-        return 0;
+        return 1;  // no stream: the run failed, whatever the message's tone
     }
 
-    bool written = convertSubtitles(*table, settings, paths.scriptDir.view(), output, console, threads);
-    written = output.close() && written;
+    const SubtitlesOutcome subtitles =
+        convertSubtitles(*table, settings, paths.scriptDir.view(), output, console, threads);
+    const std::int32_t included = subtitles.included;
+    const bool written = output.close() && subtitles.written;
 
     if (!written) {
         // A truncated stream is worse than none: players would show it as if
@@ -83,9 +86,13 @@ int convertScript(const RunPaths& paths, int threads, Console& console) {
         console.keyPause();
         return 1;
     }
+    const std::string skipped = skippedCountWarning(table->entryCount() - included, table->entryCount());
+    if (!skipped.empty()) console.err(skipped);
     console.out("Complete !\n");
     console.waitMs(kPauseMs);
-    return 0;
+    // A script with subtitles that gave none of them has failed, though
+    // the run went to its end; an empty script has done all it asked.
+    return table->entryCount() > 0 && included == 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -107,10 +114,15 @@ int runKolvar(int argc, const char* const* argv, Console& console, const RunEnvi
         return 0;
     }
 
+    // The script path means what it means to every other program: it is
+    // taken against the directory the program was started in, before the
+    // run changes into its own directory.
+    const std::string scriptPath = absolutePath(argument);
     auto paths = std::make_unique<RunPaths>();
-    const RunPathsStatus status = deriveRunPaths(programPath, argument, *paths);
+    const RunPathsStatus status = deriveRunPaths(programPath, scriptPath, *paths);
     if (status != RunPathsStatus::Derived) {
-        const std::string_view tooLong = status == RunPathsStatus::ProgramPathTooLong ? programPath : argument;
+        const std::string_view tooLong =
+            status == RunPathsStatus::ProgramPathTooLong ? programPath : std::string_view(scriptPath);
         printOut(console, "Error: the path \"%.*s\" is too long (at most %zu characters)\n",
                  static_cast<int>(tooLong.size()), tooLong.data(), kMaxRunPathLength);
         return 1;

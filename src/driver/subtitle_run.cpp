@@ -26,7 +26,7 @@ constexpr std::size_t kWindowPerThread = 16;
 
 }  // namespace
 
-bool convertSubtitles(const SubtitleTable& table, const ScriptSettings& settings, std::string_view scriptDir,
+SubtitlesOutcome convertSubtitles(const SubtitleTable& table, const ScriptSettings& settings, std::string_view scriptDir,
                       ByteSink& output, Console& console, int threads) {
     // No more threads than subtitles; one means no thread at all.
     const int used = std::clamp(threads, 1, std::max<std::int32_t>(table.entryCount(), 1));
@@ -45,8 +45,10 @@ bool convertSubtitles(const SubtitleTable& table, const ScriptSettings& settings
             return std::move(subtitle);
         };
     };
-    const auto commit = [&](PreparedSubtitle subtitle) { return commitSubtitle(subtitle, output, console); };
-    return runInOrder(pipeline, nextSubtitle, commit);
+    CommitState state;
+    const auto commit = [&](PreparedSubtitle subtitle) { return commitSubtitle(subtitle, output, console, state); };
+    const bool written = runInOrder(pipeline, nextSubtitle, commit);
+    return {written, state.included};
 }
 
 }  // namespace kolvar

@@ -25,6 +25,15 @@ inline std::uint32_t packColour(const Palette& palette, int index) {
     return packColour(rgba);
 }
 
+// The hash of colour lookups (this index and the quantiser's remap cache):
+// Fibonacci hashing, the top `bits` bits of the product with 2^32 / phi,
+// which spreads colours that differ only in low bits (anti-aliased edges)
+// over the whole table.
+inline std::uint32_t colourSlot(std::uint32_t colour, int bits) {
+    constexpr std::uint32_t kGoldenRatioMultiplier = 2654435769u;  // 2^32 / phi, odd
+    return (colour * kGoldenRatioMultiplier) >> (32 - bits);
+}
+
 // Open addressing with linear probing over twice as many slots as a
 // palette can have entries, so a probe sequence stays short.
 class ColourIndex {
@@ -66,7 +75,8 @@ public:
     }
 
 private:
-    static constexpr std::size_t kSlotCount = 512;
+    static constexpr int kSlotBits = 9;  // 512 slots, twice a palette
+    static constexpr std::size_t kSlotCount = std::size_t{1} << kSlotBits;
     static constexpr std::size_t kMask = kSlotCount - 1;
 
     struct Slot {
@@ -74,9 +84,7 @@ private:
         std::int32_t index;
     };
 
-    // Fibonacci hashing: the top nine bits of the product spread colours that
-    // differ only in low bits (anti-aliased edges) over the whole table.
-    static std::size_t slotOf(std::uint32_t colour) { return (colour * 2654435769u) >> (32 - 9); }
+    static std::size_t slotOf(std::uint32_t colour) { return colourSlot(colour, kSlotBits); }
 
     std::array<Slot, kSlotCount> slots_;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "image/colour_index.h"
 #include "image/quantiser_kernels.h"
 
 namespace kolvar {
@@ -29,18 +30,6 @@ Sample sampleAt(const QuantiserState& state, const std::uint8_t* pixel) {
         s.r = static_cast<int>(state.gammaTable[pixel[kR]]);
     }
     return s;
-}
-
-// Moves the winner towards the sample: field - (field - s) * f.
-void moveNeuron(QuantiserState& state, int i, double f, const Sample& s) {
-    double& alpha = column(state.neurons.alpha)[i];
-    double& blue = column(state.neurons.blue)[i];
-    double& green = column(state.neurons.green)[i];
-    double& red = column(state.neurons.red)[i];
-    alpha = alpha - scaledDifference(alpha - s.a, f);
-    blue = blue - scaledDifference(blue - s.b, f);
-    green = green - scaledDifference(green - s.g, f);
-    red = red - scaledDifference(red - s.r, f);
 }
 
 // Samples ahead of the current one whose pixel is fetched early: the
@@ -101,9 +90,8 @@ public:
     explicit NearestColourCache(const QuantiserState& state) : state_(state) {}
 
     int find(const std::uint8_t* pixel) {
-        const std::uint32_t key =
-            pixel[kR] | pixel[kG] << 8 | pixel[kB] << 16 | static_cast<std::uint32_t>(pixel[kA]) << 24;
-        std::uint32_t slot = (key * 0x9E3779B1u) >> (32 - kSlotBits);
+        const std::uint32_t key = packColour(pixel);
+        std::uint32_t slot = colourSlot(key, kSlotBits);
         while (keys_[slot] != kEmpty) {
             if (keys_[slot] == key) return positions_[slot];
             slot = (slot + 1) & (kSlots - 1);
@@ -118,6 +106,8 @@ public:
     }
 
 private:
+    // 16384 slots: the first 8192 distinct colours of a picture are kept,
+    // far more than a subtitle usually has, in 80 KB.
     static constexpr int kSlotBits = 14;
     static constexpr std::uint32_t kSlots = 1u << kSlotBits;
     // Only visible colours (alpha above 0) are kept, so no key is 0.
@@ -191,16 +181,21 @@ void fillGammaTable(std::array<double, 256>& table) {
 }
 
 void seedNeurons(QuantiserState& state, const std::uint8_t* pixels, std::uint32_t byteLength) {
-    state.gammaExponent = 1.8;
+    state.gammaExponent = kGammaExponent;
     state.neurons = NeuronColumns{};
+    state.neighbourWeights.fill(0);
+    state.stuckLimitWeights.fill(0);
+    state.stuckFieldLimits.fill(stuckFieldLimit(0));
     state.samplePixels = pixels;
     state.sampleBytes = byteLength;
     fillGammaTable(state.gammaTable);
     state.winBias.fill(0);
-    state.winFrequency.fill(1.0 / 256);
+    state.winFrequency.fill(kInitialWinFrequency);
+    state.plainFrequencyRegisters = 0;
+    state.frequencyCheckCountdown = 0;
     for (int i = 0; i < kNeuronCount; ++i) {
         const double grey = state.gammaTable[static_cast<std::size_t>(i)];
-        setNeuron(state, i, Neuron{i < 16 ? 16.0 * i : 255.0, grey, grey, grey});
+        setNeuron(state, i, Neuron{i < kTranslucentSeeds ? kTranslucentSeedStep * i : kOpaqueAlpha, grey, grey, grey});
     }
 }
 
@@ -213,16 +208,15 @@ std::uint32_t nextSamplePosition(std::uint32_t position, std::uint32_t step, std
 }
 
 std::uint32_t chooseSampleStep(std::uint32_t byteLength) {
-    if (byteLength % 499 != 0) return 4 * 499;
-    if (byteLength % 491 != 0) return 4 * 491;
-    if (byteLength % 487 != 0) return 4 * 487;
-    return 4 * 503;
+    for (const std::uint32_t prime : {kSampleStepPrimes[0], kSampleStepPrimes[1], kSampleStepPrimes[2]})
+        if (byteLength % prime != 0) return kBytesPerPixel * prime;
+    return kBytesPerPixel * kSampleStepPrimes[3];
 }
 
 void fillNeighbourWeights(std::array<double, kMaxNeighbourReach>& weights, int reach, double rate) {
     const auto reachSquared = static_cast<std::uint32_t>(reach * reach);
     for (int d = 0; d < reach && d < kMaxNeighbourReach; ++d) {
-        const std::uint32_t q = (reachSquared - static_cast<std::uint32_t>(d * d)) * 256 / reachSquared;
+        const std::uint32_t q = (reachSquared - static_cast<std::uint32_t>(d * d)) * kNeighbourWeightSteps / reachSquared;
         weights[static_cast<std::size_t>(d)] = std::floor(rate * static_cast<double>(q));
     }
 }
@@ -238,15 +232,15 @@ void decayTraining(TrainingSchedule& schedule, QuantiserState& state) {
 }
 
 float learningFraction(double learningRate) {
-    return static_cast<float>(learningRate) * 0.0009765625f;
+    return static_cast<float>(learningRate) * static_cast<float>(kRateScale);
 }
 
 TrainingSchedule trainNeurons(QuantiserState& state) {
-    state.rateDecay = 30.0;
+    state.rateDecay = kRateDecay;
     const std::uint32_t byteLength = state.sampleBytes;
-    const std::uint32_t pixelCount = byteLength / 4;
+    const std::uint32_t pixelCount = byteLength / kBytesPerPixel;
     TrainingSchedule schedule;
-    schedule.decayInterval = pixelCount / 100 == 0 ? 1 : pixelCount / 100;
+    schedule.decayInterval = pixelCount / kDecaysPerTraining == 0 ? 1 : pixelCount / kDecaysPerTraining;
     fillNeighbourWeights(state.neighbourWeights, schedule.neighbourReach, schedule.learningRate);
     schedule.sampleStep = chooseSampleStep(byteLength);
 
@@ -261,7 +255,7 @@ TrainingSchedule trainNeurons(QuantiserState& state) {
 
         const Sample s = sampleAt(state, state.samplePixels + position);
         const int k = findWinner(state, s.a, s.b, s.g, s.r);
-        moveNeuron(state, k, schedule.learningRate * kWinShare, s);
+        moveNeuron(state, k, schedule.learningRate * kRateScale, s.a, s.b, s.g, s.r);
         if (schedule.neighbourReach != 0) moveNeighbours(state, k, schedule.neighbourReach, s.a, s.b, s.g, s.r);
         position = nextSamplePosition(position, schedule.sampleStep, byteLength);
 

@@ -19,11 +19,18 @@
 
 namespace kolvar {
 
+// One neuron per entry of a PGS palette.
 inline constexpr int kNeuronCount = 256;
 // Unused slots before and after the neurons in each column, so that vector
 // loads and stores next to either end of the network stay inside the array.
 inline constexpr int kNeuronPad = 8;
+// The neighbourhood radius training starts with, an eighth of the network:
+// wide enough that early samples pull the whole grey ramp of the seed along.
+// Decays only shrink it.
 inline constexpr int kMaxNeighbourReach = 32;
+// Learning rates are kept as multiples of 2^-10: the starting rate moves a
+// winner the whole way to its sample.
+inline constexpr double kInitialLearningRate = 1024.0;
 
 // One neuron: colour channels as gamma-space levels, alpha as a linear
 // level, all on a 0-255 scale.
@@ -60,22 +67,32 @@ struct QuantiserState {
     alignas(64) std::array<double, kNeuronCount> winBias{};
     std::array<double, 256> gammaTable{};
     alignas(64) std::array<double, kMaxNeighbourReach> neighbourWeights{};
+    // For the vector paths: per distance, the limit below which a field
+    // moved towards 0 no longer changes (a subnormal double whose bit pattern
+    // counts units of 2^-1074), and the weights the limits were made for.
+    alignas(64) std::array<double, kMaxNeighbourReach> stuckFieldLimits{};
+    alignas(64) std::array<double, kMaxNeighbourReach> stuckLimitWeights{};
     ColourTable searchColours{};  // ordered by G once the search map is built
     std::array<std::int32_t, 256> greenIndex{};
     double gammaExponent = 0;
     double rateDecay = 0;
     const std::uint8_t* samplePixels = nullptr;
     std::uint32_t sampleBytes = 0;
+    // The vector paths' proof that win frequencies stay plain (normal, with
+    // an exact share): one bit per register of neurons where it holds, and
+    // the samples until it is renewed.
+    std::uint64_t plainFrequencyRegisters = 0;
+    std::uint32_t frequencyCheckCountdown = 0;
     // The vector path findWinner and moveNeighbours use; the CPU must have it.
     QuantiserPath path = QuantiserPath::Portable;
 };
 
 // The learning schedule while the network trains.
 struct TrainingSchedule {
-    double learningRate = 1024.0;
-    double neighbourRadius = 32.0;
-    int neighbourReach = 32;
-    std::uint32_t sampleStep = 1996;
+    double learningRate = kInitialLearningRate;
+    double neighbourRadius = kMaxNeighbourReach;
+    int neighbourReach = kMaxNeighbourReach;
+    std::uint32_t sampleStep = 0;  // chosen for the picture (chooseSampleStep)
     std::uint32_t decayInterval = 1;
     std::uint32_t decayCount = 0;
 };

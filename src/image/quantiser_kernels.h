@@ -10,14 +10,45 @@
 
 namespace kolvar::quantiser_kernels {
 
-// The doubles nearest to 1/255, 1/1.8, 256/255 and 1/30.
+// Colour channels are learned as level^(1/1.8), which spaces dark levels
+// further apart, closer to how the eye tells them apart; alpha stays linear.
+inline constexpr double kGammaExponent = 1.8;
+// The doubles nearest to 1/255 (a byte level as a fraction), 1/1.8 (the
+// gamma exponent's inverse), 256/255 (so that 255 maps to just under 256 and
+// floors to 255) and 1/30 (the radius's share lost at each decay).
 inline constexpr double kInverse255 = 0.00392156862745098;
 inline constexpr double kInverseGamma = 0.5555555555555556;
 inline constexpr double k256Over255 = 1.003921568627451;
 inline constexpr double kOneThirtieth = 0.03333333333333333;
-inline constexpr double kFarAway = 1073741824.0;         // 2^30, the starting best distance
-inline constexpr double kWinShare = 0.0009765625;        // 2^-10
+// Farther than any two colours can be: the starting best distance.
+inline constexpr double kFarAway = 1073741824.0;  // 2^30
+// A learning rate as a fraction (see kInitialLearningRate).
+inline constexpr double kRateScale = 0.0009765625;  // 2^-10
+// Each decay takes 1/30 of the rate away; 100 decays spread over a training.
+inline constexpr double kRateDecay = 30.0;
+inline constexpr std::uint32_t kDecaysPerTraining = 100;
+// Neighbour weights are a rate times up to 256 (the share left at distance
+// d), so 2^-10 * 2^-8 turns one into a fraction.
 inline constexpr double kNeighbourScale = 3.814697265625e-6;  // 2^-18
+inline constexpr std::uint32_t kNeighbourWeightSteps = 256;
+// A win frequency starts at 1/256, every neuron equally likely to win; each
+// sample it hands this share of itself over to the bias, and a win adds it
+// back. The bias rewards neurons that win less often than their share.
+inline constexpr double kInitialWinFrequency = 1.0 / kNeuronCount;
+inline constexpr double kWinShare = 0.0009765625;   // 2^-10
+inline constexpr double kWinShareInverse = 1024.0;  // 2^10, share * 2^10 is the frequency again
+// What one win costs in bias.
+inline constexpr double kWinBiasCost = 1.0;
+// The first 16 neurons start partly transparent (alpha 0, 16, ..., 240), so
+// that transparent and half-transparent colours have neurons from the start.
+inline constexpr int kTranslucentSeeds = 16;
+inline constexpr double kTranslucentSeedStep = 16.0;
+inline constexpr double kOpaqueAlpha = 255.0;
+// Primes near 500 (times 4 bytes per pixel): a step of about 500 pixels
+// scatters consecutive samples across the picture, and of four primes one
+// never divides the pixel count, so the samples visit every pixel once.
+inline constexpr std::uint32_t kSampleStepPrimes[] = {499, 491, 487, 503};
+inline constexpr std::uint32_t kBytesPerPixel = 4;
 
 // Subnormal doubles make the CPU's multiplications very slow (a microcode
 // assist per instruction), and the training produces many: win frequencies
@@ -34,6 +65,18 @@ inline constexpr long long kStuckFrequencyBits = 512;
 inline constexpr long long kLowFrequencyBits = 11LL << 52;
 // Bit pattern of 2^-1022, the smallest normal double.
 inline constexpr long long kSmallestNormalBits = 1LL << 52;
+// Bit pattern of 2^-900: colour differences below it are negligible beside
+// any alpha difference that is not 0 (see clearNegligibleColour).
+inline constexpr long long kNegligibleColourBits = (1023LL - 900) << 52;
+// Bit pattern of 2^-1000: a field below it is moved towards 0 in whole
+// units (see productTowardsZero); 2^-1000 * 2^1074 stays far from overflow.
+inline constexpr long long kSmallFieldBits = (1023LL - 1000) << 52;
+// A positive frequency falls by a factor of at least (1 - 2^-10)(1 - 2^-53)
+// per sample (a win only adds), and (1 - 2^-10)^7000 > 2^-10: a frequency of
+// at least 2^-1002 stays above 2^-1012 for the next kPlainFrequencyRun
+// samples, so its shares are exact and normal.
+inline constexpr double kPlainFrequencyFloor = 0x1p-1002;
+inline constexpr std::uint32_t kPlainFrequencyRun = 7000;
 // 2^52 and its bit pattern: adding it to a whole number below 2^52 puts that
 // number in the low bits of the pattern.
 inline constexpr double kTwoPow52 = 4503599627370496.0;
@@ -83,12 +126,11 @@ inline void considerBiased(WinnerSearch& search, int i, double distance, double 
     }
 }
 
-// Whether neuron p passes the biased rule whatever the running best is when
-// the rule reaches it. That best is 2^30 or d - beta of an earlier neuron,
-// so it is at least lowestBest, the smallest of those; and a threshold
-// computed from a larger best is never smaller.
-inline bool passesSurely(int p, const double* distances, const double* betas, double lowestBest) {
-    return distances[p] < betas[p] + lowestBest;
+// The next double above a finite x.
+inline double nextDoubleUp(double x) {
+    if (x == 0) return std::bit_cast<double>(std::uint64_t{1});
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    return std::bit_cast<double>(x > 0 ? bits + 1 : bits - 1);
 }
 
 inline double smallestOf(const double* values, int count) {
@@ -101,25 +143,70 @@ inline double smallestOf(const double* values, int count) {
 // The plain winner wins a little more often from now on and loses some bias.
 inline int finishWinnerSearch(QuantiserState& state, const WinnerSearch& search) {
     state.winFrequency[static_cast<std::size_t>(search.winner)] += kWinShare;
-    state.winBias[static_cast<std::size_t>(search.winner)] -= 1.0;
+    state.winBias[static_cast<std::size_t>(search.winner)] -= kWinBiasCost;
     return search.biasedWinner;
 }
 
-// (difference) x f, where f >= 0. A subnormal difference whose exact product
-// rounds to zero is replaced by a zero of its sign first, which gives the same
-// result without the slow subnormal multiplication.
-inline double scaledDifference(double difference, double f) {
-    const auto bits = std::bit_cast<std::uint64_t>(difference);
-    const std::uint64_t magnitude = bits & 0x7FFFFFFFFFFFFFFFULL;
-    if (magnitude < static_cast<std::uint64_t>(kSmallestNormalBits)) {
-        const double units = std::bit_cast<double>(magnitude | static_cast<std::uint64_t>(kTwoPow52Bits)) - kTwoPow52;
-        if (std::fabs(units * f) < 0.5) difference = std::bit_cast<double>(bits & 0x8000000000000000ULL);
-    }
-    return difference * f;
+// field * f for a field moved towards 0, f >= 0, without the very slow
+// multiplication a subnormal field or product would take. Below 2^-1000 a
+// field is a whole number u of units (2^-1074); u * f rounded to 53 bits is
+// a normal double X (or 0), and where X < 2^52 the product is X rounded to a
+// whole number of units, ties to even: the correctly rounded product, unless
+// X is itself a tie (k + 0.5) made by the first rounding. Those, larger
+// fields and negative ones take the plain multiplication.
+inline double productTowardsZero(double field, double f) {
+    const auto bits = std::bit_cast<std::uint64_t>(field);
+    if (bits >= static_cast<std::uint64_t>(kSmallFieldBits)) return field * f;
+    const double units = bits < static_cast<std::uint64_t>(kSmallestNormalBits)
+                             ? std::bit_cast<double>(bits | static_cast<std::uint64_t>(kTwoPow52Bits)) - kTwoPow52
+                             : std::bit_cast<double>(bits + static_cast<std::uint64_t>(kUnitExponentBits));
+    const double scaled = units * f;
+    if (!(scaled < kTwoPow52)) return field * f;
+    const double whole = (scaled + kTwoPow52) - kTwoPow52;
+    if (std::fabs(scaled - whole) == 0.5) return field * f;
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(whole + kTwoPow52) -
+                                 static_cast<std::uint64_t>(kTwoPow52Bits));
+}
+
+// (field - s) * f. Samples are whole numbers, and a double differs from a
+// whole number of 1 or more by 0 or by at least 2^-53; towards 0 the
+// difference is the field itself.
+inline double scaledDifference(double field, double s, double f) {
+    return s == 0 ? productTowardsZero(field, f) : (field - s) * f;
+}
+
+// Neuron fields are never negative (nor -0): the seeds are not, and a move
+// gives a value between the field and a sample of 0 to 255, or, towards 0,
+// field - fl(field f) >= +0. Moved towards 0 with a neighbour weight, a
+// subnormal field of fewer units (of 2^-1074) than 0.5 / f has a product
+// below half a unit, which rounds to 0: the field stays as it is. The limit
+// (a little lower, for the rounding of its own computation) as a double
+// whose bit pattern is that count of units.
+inline double stuckFieldLimit(double weight) {
+    constexpr double kMostUnits = 0x1p51;  // below every normal pattern (2^52 and up)
+    constexpr double kRoundingMargin = 1 - 0x1p-40;
+    const double f = weight * kNeighbourScale;
+    double units = f > 0 ? 0.5 / f * kRoundingMargin - 1 : kMostUnits;
+    if (!(units < kMostUnits)) units = kMostUnits;
+    if (units < 0) units = 0;
+    return std::bit_cast<double>(static_cast<std::uint64_t>(units));
 }
 
 inline double* column(NeuronColumns::Column& c) { return c.data() + kNeuronPad; }
 inline const double* column(const NeuronColumns::Column& c) { return c.data() + kNeuronPad; }
+
+// Moves neuron i towards the sample (a, b, g, r): field - (field - s) * f,
+// in the order alpha, blue, green, red.
+inline void moveNeuron(QuantiserState& state, int i, double f, double a, double b, double g, double r) {
+    double& alpha = column(state.neurons.alpha)[i];
+    double& blue = column(state.neurons.blue)[i];
+    double& green = column(state.neurons.green)[i];
+    double& red = column(state.neurons.red)[i];
+    alpha = alpha - scaledDifference(alpha, a, f);
+    blue = blue - scaledDifference(blue, b, f);
+    green = green - scaledDifference(green, g, f);
+    red = red - scaledDifference(red, r, f);
+}
 
 int findWinnerPortable(QuantiserState& state, double a, double b, double g, double r);
 int findWinnerAvx2(QuantiserState& state, double a, double b, double g, double r);

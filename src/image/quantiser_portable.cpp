@@ -13,19 +13,8 @@ void shareFrequencies(double* frequency, double* bias) {
     for (int i = 0; i < kNeuronCount; ++i) {
         const double share = frequency[i] * kWinShare;
         frequency[i] = frequency[i] - share;
-        bias[i] = share * 1024 + bias[i];
+        bias[i] = share * kWinShareInverse + bias[i];
     }
-}
-
-void moveNeuron(QuantiserState& state, int i, double f, double a, double b, double g, double r) {
-    double& alpha = column(state.neurons.alpha)[i];
-    double& blue = column(state.neurons.blue)[i];
-    double& green = column(state.neurons.green)[i];
-    double& red = column(state.neurons.red)[i];
-    alpha = alpha - (alpha - a) * f;
-    blue = blue - (blue - b) * f;
-    green = green - (green - g) * f;
-    red = red - (red - r) * f;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <array>
 #include <span>
 
+#include "pgs/segment_layout.h"
+
 namespace kolvar {
 
 namespace {
@@ -24,32 +26,17 @@ constexpr std::int64_t kObjectReadyTicks = 5643;
 // composition decoded, that long before it shows.
 constexpr std::int64_t kWindowLeadTicks = 90;
 
-constexpr std::uint8_t kTypePcs = 0x16;
-constexpr std::uint8_t kTypeWds = 0x17;
-constexpr std::uint8_t kTypePds = 0x14;
-constexpr std::uint8_t kTypeOds = 0x15;
-constexpr std::uint8_t kTypeEnd = 0x80;
-
 constexpr std::uint32_t kFrameRate = 0x40;
-constexpr std::uint32_t kEpochStart = 0x80;
-constexpr std::uint32_t kForcedFlag = 0x40;
-constexpr std::uint32_t kFirstAndLastFragment = 0xC0;
+constexpr std::uint32_t kFirstAndLastFragment = pgs::kFirstFragment | pgs::kLastFragment;
 constexpr std::uint32_t kWindowId = 1;
 
-constexpr std::size_t kPaletteEntrySize = 5;  // index, Y, Cr, Cb, alpha
 constexpr auto kMaxPaletteEntries = static_cast<std::size_t>(kMaxPaletteColours);
 
-// Every segment starts with "PG", PTS, DTS, type and payload size.
-constexpr std::size_t kSegmentHeadBytes = 13;
-// Payload sizes of the fixed segments: the composition head (11 bytes) with
-// and without its one composition object (8 bytes); a window count with one
-// 9-byte window; the palette's id and version before its entries.
-constexpr std::uint32_t kStartCompositionBytes = 19;
-constexpr std::uint32_t kClearCompositionBytes = 11;
-constexpr std::uint32_t kWindowSegmentBytes = 10;
-constexpr std::uint32_t kPaletteHeadBytes = 2;
-// The object data length counts the width and height fields with the code.
-constexpr std::uint32_t kObjectSizeFieldBytes = 4;
+// Payload sizes of the fixed segments: the composition head with and
+// without its one composition object; a window count with one window.
+constexpr std::uint32_t kStartCompositionBytes = pgs::kCompositionHeadSize + pgs::kCompositionObjectSize;
+constexpr std::uint32_t kClearCompositionBytes = pgs::kCompositionHeadSize;
+constexpr std::uint32_t kWindowSegmentBytes = pgs::kWindowCountSize + pgs::kWindowSize;
 
 // Video black (Y 16 is black in the 16-235 range, 128 no colour difference),
 // fully transparent: what the transparent index shows.
@@ -75,8 +62,8 @@ public:
     }
     // The 13-byte head of every segment.
     void header(std::int64_t pts, std::int64_t dts, std::uint8_t type, std::uint32_t payloadSize) {
-        u8('P');
-        u8('G');
+        u8(pgs::kMagic0);
+        u8(pgs::kMagic1);
         u32(low32(pts));
         u32(low32(dts));
         u8(type);
@@ -93,7 +80,7 @@ private:
 
 // One segment: its head and a payload of PayloadBytes.
 template <std::size_t PayloadBytes>
-using Segment = FieldWriter<kSegmentHeadBytes + PayloadBytes>;
+using Segment = FieldWriter<pgs::kHeaderSize + PayloadBytes>;
 
 std::int64_t ticksOf(std::int32_t milliseconds) {
     return static_cast<std::int64_t>(static_cast<double>(milliseconds) * kTicksPerMillisecond);
@@ -117,12 +104,12 @@ void putCompositionHead(FieldWriter<Capacity>& out, const Composition& compositi
 
 Segment<kStartCompositionBytes> startComposition(const PresentationTimes& times, const Composition& composition) {
     Segment<kStartCompositionBytes> out;
-    out.header(times.startTicks, times.startTicksMinus5832, kTypePcs, kStartCompositionBytes);
-    putCompositionHead(out, composition, 0, kEpochStart);
+    out.header(times.startTicks, times.startTicksMinus5832, pgs::kTypePcs, kStartCompositionBytes);
+    putCompositionHead(out, composition, 0, pgs::kStateEpochStart);
     out.u8(1);  // one composition object
     out.u16(0);
     out.u8(kWindowId);
-    out.u8(composition.forced ? kForcedFlag : 0);
+    out.u8(composition.forced ? pgs::kObjectForced : 0);
     out.u16(unsignedOf(composition.x));
     out.u16(unsignedOf(composition.y));
     return out;
@@ -130,7 +117,7 @@ Segment<kStartCompositionBytes> startComposition(const PresentationTimes& times,
 
 Segment<kClearCompositionBytes> clearComposition(const PresentationTimes& times, const Composition& composition) {
     Segment<kClearCompositionBytes> out;
-    out.header(times.endTicks, times.endTicksMinus90, kTypePcs, kClearCompositionBytes);
+    out.header(times.endTicks, times.endTicksMinus90, pgs::kTypePcs, kClearCompositionBytes);
     putCompositionHead(out, composition, 1, 0);
     out.u8(0);  // no composition object
     return out;
@@ -139,7 +126,7 @@ Segment<kClearCompositionBytes> clearComposition(const PresentationTimes& times,
 // One window, the picture's area.
 Segment<kWindowSegmentBytes> windowDefinition(std::int64_t pts, std::int64_t dts, const Composition& composition) {
     Segment<kWindowSegmentBytes> out;
-    out.header(pts, dts, kTypeWds, kWindowSegmentBytes);
+    out.header(pts, dts, pgs::kTypeWds, kWindowSegmentBytes);
     out.u8(1);  // number of windows
     out.u8(kWindowId);
     out.u16(unsignedOf(composition.x));
@@ -156,7 +143,7 @@ bool definesTransparentEntry(const Palette& palette, const RleBitmap& bitmap) {
 }
 
 // At most 256 entries: the palette's own, then the transparent one.
-using PaletteBody = FieldWriter<kMaxPaletteEntries * kPaletteEntrySize>;
+using PaletteBody = FieldWriter<kMaxPaletteEntries * pgs::kPaletteEntrySize>;
 
 void putPaletteEntry(PaletteBody& out, std::int32_t index, YCrCb colour, std::uint8_t alpha) {
     out.u8(static_cast<std::uint32_t>(index));
@@ -180,9 +167,10 @@ PaletteBody paletteBody(const Palette& palette, const RleBitmap& bitmap) {
     return out;
 }
 
-Segment<kPaletteHeadBytes> paletteHead(const PresentationTimes& times, std::size_t entryBytes) {
-    Segment<kPaletteHeadBytes> out;
-    out.header(times.startTicksMinus5832, 0, kTypePds, static_cast<std::uint32_t>(kPaletteHeadBytes + entryBytes));
+Segment<pgs::kPaletteHeadSize> paletteHead(const PresentationTimes& times, std::size_t entryBytes) {
+    Segment<pgs::kPaletteHeadSize> out;
+    const auto payloadBytes = static_cast<std::uint32_t>(pgs::kPaletteHeadSize + entryBytes);
+    out.header(times.startTicksMinus5832, 0, pgs::kTypePds, payloadBytes);
     out.u8(0);  // palette id
     out.u8(0);  // palette version
     return out;
@@ -192,11 +180,11 @@ Segment<kObjectHeadBytes> objectHead(const PresentationTimes& times, const Compo
                            std::int32_t byteCount) {
     Segment<kObjectHeadBytes> out;
     const auto dataBytes = static_cast<std::uint32_t>(byteCount);
-    out.header(times.startTicksMinus5643, times.startTicksMinus5832, kTypeOds, dataBytes + kObjectHeadBytes);
+    out.header(times.startTicksMinus5643, times.startTicksMinus5832, pgs::kTypeOds, dataBytes + kObjectHeadBytes);
     out.u16(0);  // object id
     out.u8(0);   // object version
     out.u8(kFirstAndLastFragment);
-    out.u24(dataBytes + kObjectSizeFieldBytes);
+    out.u24(dataBytes + pgs::kObjectSizeFieldsBytes);
     out.u16(unsignedOf(composition.pictureWidth));
     out.u16(unsignedOf(composition.pictureHeight));
     return out;
@@ -204,7 +192,7 @@ Segment<kObjectHeadBytes> objectHead(const PresentationTimes& times, const Compo
 
 Segment<0> endOfSet(std::int64_t pts) {
     Segment<0> out;
-    out.header(pts, 0, kTypeEnd, 0);
+    out.header(pts, 0, pgs::kTypeEnd, 0);
     return out;
 }
 

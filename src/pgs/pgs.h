@@ -4,13 +4,15 @@
 #include <array>
 #include <cstdint>
 
+#include "pgs/segment_layout.h"
+
 namespace kolvar {
 
 // The bytes of an object segment before its code: object id (2), version
 // (1), fragment flags (1), data length (3), width (2) and height (2).
-inline constexpr std::int32_t kObjectHeadBytes = 11;
+inline constexpr auto kObjectHeadBytes = static_cast<std::int32_t>(pgs::kObjectFirstHeadSize);
 // The object segment's 16-bit size field holds byteCount + kObjectHeadBytes.
-inline constexpr std::int32_t kMaxRleBytes = 65535 - kObjectHeadBytes;
+inline constexpr std::int32_t kMaxRleBytes = static_cast<std::int32_t>(pgs::kMaxPayloadSize) - kObjectHeadBytes;
 // Room for every code within kMaxRleBytes, so a code that passes the limit
 // is always stored whole; bytes past the store are only counted.
 inline constexpr std::int32_t kRleStoreSize = 67000;

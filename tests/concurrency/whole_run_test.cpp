@@ -45,9 +45,9 @@ RunResult runWithThreads(const std::string& script, const std::string& output, c
 
 // One block of entries that meets every way of a subtitle: included, not
 // loadable (missing, damaged), colour reduction, too many colours (key),
-// too large to encode (key), forced, and values carried over from the
-// previous entry (an absent image, a time without milliseconds, an offset
-// without its second number).
+// too large to encode (key), forced, values carried over from the previous
+// entry (an absent image, a time without milliseconds, an offset without
+// its second number), pictures outside the video and times that overlap.
 std::string scriptBlock(int minute) {
     const std::string at = "00:" + std::string(minute < 10 ? "0" : "") + std::to_string(minute) + ":";
     const auto entry = [&](const std::string& from, const std::string& rest) {
@@ -69,7 +69,7 @@ class WholeRun : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(test::writePng(dir_.file("line.png"), test::makeTextLine(300, 40, TextStyle::Plain)));
-        ASSERT_TRUE(test::writePng(dir_.file("rendered.png"), test::makeTextLine(160, 40, TextStyle::Rendered)));
+        ASSERT_TRUE(test::writePng(dir_.file("rendered.png"), test::makeTextLine(160, 40, TextStyle::Shadowed)));
         ASSERT_TRUE(test::writePng(dir_.file("many.png"), test::makeNoisePicture(20, 20, 300)));
         ASSERT_TRUE(test::writePng(dir_.file("busy.png"), test::makeNoisePicture(400, 100, 200)));
         ASSERT_TRUE(test::writePng(dir_.file("frame.png"),
@@ -103,7 +103,18 @@ TEST_F(WholeRun, AnyNumberOfThreadsGivesTheTranscriptAndStreamOfOne) {
     EXPECT_EQ(countOf(one.events, "out:Info: including subtitle"), perBlock(kEntriesPerBlock));
     EXPECT_EQ(countOf(one.events, " was included (bitmap: "), perBlock(5));
     EXPECT_EQ(countOf(one.events, "forced)\n"), perBlock(2));
-    EXPECT_EQ(countOf(one.events, "err:"), perBlock(4));  // two progress lines per colour reduction
+    EXPECT_EQ(countOf(one.events, "err:beginning 1D learning"), perBlock(2));  // colour reductions
+    // Warnings of every source: the entry's texts (decoded in script order),
+    // the picture steps (on the threads) and the overlap check (committed
+    // in script order), and the count at the end.
+    EXPECT_EQ(countOf(one.events, "has no image; it shows the picture of the previous subtitle"), perBlock(1));
+    EXPECT_EQ(countOf(one.events, "does not read as"), perBlock(2));
+    EXPECT_EQ(countOf(one.events, "was skipped: "), perBlock(2));
+    EXPECT_EQ(countOf(one.events, "does not fit inside the 320x180 video"), perBlock(3));
+    EXPECT_EQ(countOf(one.events, "the stream's times go backwards there"), perBlock(4));
+    EXPECT_EQ(one.events[one.events.size() - 3],
+              "err:Warning: " + std::to_string(perBlock(4)) + " of " + std::to_string(kEntries) +
+                  " subtitles were skipped\n");
     EXPECT_EQ(countOf(one.events, "out:Error: the png file \"many.png\" has more than 256 colors"), perBlock(1));
     EXPECT_EQ(countOf(one.events, "out:Error: subtitle picture is very complicated."), perBlock(1));
     EXPECT_EQ(countOf(one.events, "key"), perBlock(2));

@@ -68,56 +68,6 @@ double coverage(double distance, double halfWidth) { return std::clamp(halfWidth
 
 std::uint8_t toByte(double value) { return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L)); }
 
-double nearestStroke(const std::vector<Segment>& strokes, double px, double py, double reach) {
-    double nearest = 1e9;
-    for (const Segment& s : strokes) {
-        if (std::min(s.x0, s.x1) - reach > px || std::max(s.x0, s.x1) + reach < px) continue;
-        nearest = std::min(nearest, distanceToSegment(px, py, s));
-    }
-    return nearest;
-}
-
-// Writes a colour with straight alpha; fully transparent pixels stay as they are.
-void setPixel(std::uint8_t* pixel, double red, double green, double blue, double alpha) {
-    if (alpha <= 0) return;
-    pixel[0] = toByte(red);
-    pixel[1] = toByte(green);
-    pixel[2] = toByte(blue);
-    pixel[3] = toByte(alpha * 255);
-}
-
-// Fill from warm yellow at the top to white at the bottom, over a dark blue
-// outline.
-void outlinedPixel(std::uint8_t* pixel, double fill, double outline, double shade) {
-    const double fr = 255, fg = 220 + 35 * shade, fb = 120 + 135 * shade;
-    const double orr = 10, og = 10, ob = 40;
-    const double alpha = std::max(fill, outline);
-    if (alpha <= 0) return;
-    const double mix = fill / alpha;
-    setPixel(pixel, orr + (fr - orr) * mix, og + (fg - og) * mix, ob + (fb - ob) * mix, alpha);
-}
-
-// White fill over a black outline over a black shadow, composed with the
-// "over" rule: the grey level is the fill's share of the total coverage.
-void renderedPixel(std::uint8_t* pixel, double fill, double outline, double shadow) {
-    const double below = outline + (1 - outline) * shadow;
-    const double alpha = fill + (1 - fill) * below;
-    if (alpha <= 0) return;
-    const double grey = 255 * fill / alpha;
-    setPixel(pixel, grey, grey, grey, alpha);
-}
-
-struct StrokeWidths {
-    double fill;
-    double outline;
-};
-
-StrokeWidths strokeWidths(std::int32_t height, TextStyle style) {
-    // Rendered text is bold with a thick outline; the others are thin.
-    if (style == TextStyle::Rendered) return {height * 0.07, height * 0.07 + height * 0.03};
-    return {height * 0.05, height * 0.05 + height * 0.04};
-}
-
 void drawTextLine(RgbaImage& image, std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
                   TextStyle style, std::uint32_t seed) {
     // Neighbouring seeds are spread apart so their first glyphs differ.
@@ -130,32 +80,57 @@ void drawTextLine(RgbaImage& image, std::int32_t left, std::int32_t top, std::in
         if (random.next() % 7 == 0) continue;  // a word gap
         addGlyph(strokes, random, x, margin, cellWidth, cellHeight);
     }
-    const StrokeWidths widths = strokeWidths(height, style);
-    // The shadow falls this far down and right and fades out over this much.
+    const double fillHalfWidth = height * (style == TextStyle::Shadowed ? 0.07 : 0.05);
+    const double outlineHalfWidth = fillHalfWidth + height * 0.04;
     const double shadowOffset = height * 0.04;
-    const double shadowSoftness = height * 0.05;
-    const double shadowOpacity = 0.55;
+    // The shadow fades out this far beyond the outline.
+    const double shadowFade = 3;
+    // Strokes farther than this across can touch neither text nor shadow.
+    const double reach = outlineHalfWidth + shadowFade + 1;
+    const auto nearestStroke = [&strokes, reach](double x, double y) {
+        double nearest = 1e9;
+        for (const Segment& s : strokes) {
+            if (std::min(s.x0, s.x1) - reach > x || std::max(s.x0, s.x1) + reach < x)
+                continue;
+            nearest = std::min(nearest, distanceToSegment(x, y, s));
+        }
+        return nearest;
+    };
     for (std::int32_t y = 0; y < height; ++y) {
         std::uint8_t* row = image.row(top + y);
         const double shade = static_cast<double>(y) / std::max(1, height - 1);
         for (std::int32_t x = 0; x < width; ++x) {
-            const double nearest = nearestStroke(strokes, x + 0.5, y + 0.5, widths.outline + 1);
-            const double fill = coverage(nearest, widths.fill);
+            const double nearest = nearestStroke(x + 0.5, y + 0.5);
+            const double fill = coverage(nearest, fillHalfWidth);
             std::uint8_t* pixel = row + static_cast<std::size_t>(left + x) * 4;
             if (style == TextStyle::Plain) {
                 pixel[0] = 235, pixel[1] = 235, pixel[2] = 235, pixel[3] = toByte(fill * 255);
                 continue;
             }
-            const double outline = coverage(nearest, widths.outline);
-            if (style == TextStyle::Outlined) {
-                outlinedPixel(pixel, fill, outline, shade);
+            const double outline = coverage(nearest, outlineHalfWidth);
+            if (style == TextStyle::Shadowed) {
+                // White over black, both over a black shadow that fades out
+                // over a few pixels and is at most 60% opaque.
+                const double shadowDistance = nearestStroke(x + 0.5 - shadowOffset, y + 0.5 - shadowOffset);
+                const double shadow = 0.6 * std::clamp((outlineHalfWidth + shadowFade - shadowDistance) / 4, 0.0, 1.0);
+                const double text = std::max(fill, outline);
+                const double alpha = text + shadow * (1 - text);
+                if (alpha <= 0) continue;
+                const std::uint8_t grey = toByte(255 * fill / alpha);
+                pixel[0] = grey, pixel[1] = grey, pixel[2] = grey, pixel[3] = toByte(alpha * 255);
                 continue;
             }
-            const double shadowDistance = nearestStroke(strokes, x + 0.5 - shadowOffset, y + 0.5 - shadowOffset,
-                                                        widths.outline + shadowSoftness + shadowOffset + 1);
-            const double shadow =
-                shadowOpacity * std::clamp(1 - (shadowDistance - widths.outline) / shadowSoftness, 0.0, 1.0);
-            renderedPixel(pixel, fill, outline, shadow);
+            // Fill from warm yellow at the top to white at the bottom, over a
+            // dark blue outline.
+            const double fr = 255, fg = 220 + 35 * shade, fb = 120 + 135 * shade;
+            const double orr = 10, og = 10, ob = 40;
+            const double alpha = std::max(fill, outline);
+            if (alpha <= 0) continue;
+            const double mix = fill / alpha;
+            pixel[0] = toByte(orr + (fr - orr) * mix);
+            pixel[1] = toByte(og + (fg - og) * mix);
+            pixel[2] = toByte(ob + (fb - ob) * mix);
+            pixel[3] = toByte(alpha * 255);
         }
     }
 }

@@ -16,10 +16,9 @@ enum class TextStyle {
     // A vertical colour gradient in the fill, a dark outline and soft
     // edges: far more than 256 colours, the usual case for real subtitles.
     Outlined,
-    // What subtitle renderers export: white bold text, a black outline and
-    // a soft shadow down and to the right. Some 480 to 500 colours on a line
-    // of 800 x 120, so every such line goes through colour reduction.
-    Rendered,
+    // White bold fill, a black outline and a soft black shadow below right:
+    // about 500 colours, all greys and blacks at many opacities.
+    Shadowed,
 };
 
 // Allocates width x height pixels and the row table; every pixel

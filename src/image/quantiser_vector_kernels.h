@@ -1,0 +1,464 @@
+// The winner search and the neighbour moves for the vector paths, written
+// once over a lane layer L (a register of L::kWidth doubles, its masks, and
+// the few operations below). Each vector path's source file defines its lane
+// layer and KOLVAR_VECTOR_TARGET (the instruction set of its functions)
+// before including this file. Every lane gives the bits of the portable
+// code's double operations in their order; no fused multiply-add is used.
+//
+// Lane layer interface, all static: Vec, Bits (64-bit integers), Mask;
+// broadcast, broadcastBits, load, store, loadMasked, storeMasked, add, sub,
+// mul, min, abs, less, equal, notEqual, select, any, covers, bitsOf, maskAnd, maskOr, firstLanes,
+// lastLanes, reversed, toBits, fromBits, andBits, orBits, addBits, subBits,
+// bitsBelow and bitsAbove (of patterns below 2^63), zeroUnless.
+#pragma once
+
+#ifndef KOLVAR_VECTOR_TARGET
+#error "define KOLVAR_VECTOR_TARGET before including this file"
+#endif
+
+#include "image/quantiser_kernels.h"
+
+namespace kolvar::quantiser_kernels::vector {
+
+// How a sample's colour differences are weighted: a transparent sample
+// (alpha 0) weights them by 0 and an opaque one by exactly 1, which the
+// winner search exploits.
+enum class Opacity { Transparent, Opaque, Partial };
+
+template <class L>
+struct SampleLanes {
+    typename L::Vec a, b, g, r, w;
+};
+
+struct NeuronFields {
+    const double* alpha;
+    const double* blue;
+    const double* green;
+    const double* red;
+};
+
+template <class L>
+KOLVAR_VECTOR_TARGET inline typename L::Vec absoluteDifference(typename L::Vec x, typename L::Vec y) {
+    return L::abs(L::sub(x, y));
+}
+
+// A neuron that transparent and black samples have pulled towards zero has
+// subnormal colour fields, and a black sample gives subnormal colour
+// differences; weighting them would be a slow subnormal multiplication.
+// Where every colour difference of a lane is below 2^-900 and the alpha
+// difference is not 0 (so at least 2^-53: the sample's alpha is a whole
+// number of 1 or more), the weighted colour sum is below 2^-897, less than
+// half a unit in the last place of the alpha difference, and the distance is
+// the alpha difference whatever the colour terms are: they become zeros.
+template <class L>
+KOLVAR_VECTOR_TARGET inline void clearNegligibleColour(typename L::Vec& blueTerm, typename L::Vec& redTerm,
+                                                       typename L::Vec& greenTerm, typename L::Vec alphaTerm) {
+    // The terms are not negative, so their bit patterns order like them.
+    const auto negligible = L::broadcastBits(kNegligibleColourBits);
+    const auto subnormal = L::broadcastBits(kSmallestNormalBits);
+    const auto anySubnormal = L::maskOr(L::maskOr(L::bitsBelow(L::toBits(blueTerm), subnormal),
+                                                  L::bitsBelow(L::toBits(redTerm), subnormal)),
+                                        L::bitsBelow(L::toBits(greenTerm), subnormal));
+    if (!L::any(anySubnormal)) return;
+    const auto clear = L::maskAnd(L::maskAnd(L::bitsBelow(L::toBits(blueTerm), negligible),
+                                             L::bitsBelow(L::toBits(redTerm), negligible)),
+                                  L::maskAnd(L::bitsBelow(L::toBits(greenTerm), negligible),
+                                             L::bitsAbove(L::toBits(alphaTerm), L::broadcastBits(0))));
+    const auto zero = L::broadcast(0.0);
+    blueTerm = L::select(clear, zero, blueTerm);
+    redTerm = L::select(clear, zero, redTerm);
+    greenTerm = L::select(clear, zero, greenTerm);
+}
+
+// Distances of one register of neurons: (|db| w + |dr| w + |dg| w) + |da|,
+// summed in that order. With w = 0 every colour term is +0, so the distance
+// is |da|; with w = 1 a product x * 1 is x. Both shortcuts give the same bits.
+template <class L, Opacity kOpacity>
+KOLVAR_VECTOR_TARGET inline typename L::Vec groupDistance(const NeuronFields& n, int base, const SampleLanes<L>& s) {
+    if constexpr (kOpacity == Opacity::Transparent) {
+        // The sample's alpha is 0, and x - 0 is x.
+        return L::abs(L::load(n.alpha + base));
+    } else {
+        const auto alphaTerm = absoluteDifference<L>(L::load(n.alpha + base), s.a);
+        auto blueTerm = absoluteDifference<L>(L::load(n.blue + base), s.b);
+        auto redTerm = absoluteDifference<L>(L::load(n.red + base), s.r);
+        auto greenTerm = absoluteDifference<L>(L::load(n.green + base), s.g);
+        if constexpr (kOpacity == Opacity::Partial) {
+            clearNegligibleColour<L>(blueTerm, redTerm, greenTerm, alphaTerm);
+            blueTerm = L::mul(blueTerm, s.w);
+            redTerm = L::mul(redTerm, s.w);
+            greenTerm = L::mul(greenTerm, s.w);
+        }
+        return L::add(L::add(L::add(blueTerm, redTerm), greenTerm), alphaTerm);
+    }
+}
+
+// For frequency magnitudes between 512 units and 2^-1012 (bits given,
+// other lanes zero): the share |f| * 2^-10 rounded to a whole number of
+// units, and that share times 1024, both built from integers so that no
+// subnormal enters a multiplication.
+template <class L>
+KOLVAR_VECTOR_TARGET inline void sinkingShare(typename L::Bits magnitude, typename L::Vec& share,
+                                              typename L::Vec& shareTimes1024) {
+    const auto twoPow52 = L::broadcast(kTwoPow52);
+    const auto twoPow52Bits = L::broadcastBits(kTwoPow52Bits);
+    const auto unitExponent = L::broadcastBits(kUnitExponentBits);
+    // The magnitude in units as a double.
+    const auto units = L::select(L::bitsBelow(magnitude, L::broadcastBits(kSmallestNormalBits)),
+                                 L::sub(L::fromBits(L::orBits(magnitude, twoPow52Bits)), twoPow52),
+                                 L::fromBits(L::addBits(magnitude, unitExponent)));
+    // Nearest whole number, ties to even, of units / 1024 (below 2^52).
+    const auto shareUnits = L::sub(L::add(L::mul(units, L::broadcast(kWinShare)), twoPow52), twoPow52);
+    share = L::fromBits(L::subBits(L::toBits(L::add(shareUnits, twoPow52)), twoPow52Bits));
+    const auto productUnits = L::mul(shareUnits, L::broadcast(kWinShareInverse));
+    shareTimes1024 = L::select(L::less(productUnits, twoPow52),
+                               L::fromBits(L::subBits(L::toBits(L::add(productUnits, twoPow52)), twoPow52Bits)),
+                               L::fromBits(L::subBits(L::toBits(productUnits), unitExponent)));
+}
+
+// One register of neurons hands a 1/1024 share of their win frequency over
+// to their bias: share = f * 2^-10, f = f - share, bias = share * 1024 + bias.
+// Where |f| >= 2^-1012 the share is exact, so share * 1024 is f itself.
+template <class L>
+KOLVAR_VECTOR_TARGET inline void sharePlainFrequencies(double* frequency, double* bias, typename L::Vec beta) {
+    const auto oldFrequency = L::load(frequency);
+    L::store(frequency, L::sub(oldFrequency, L::mul(oldFrequency, L::broadcast(kWinShare))));
+    L::store(bias, L::add(oldFrequency, beta));
+}
+
+// The same for a register where some frequency may be lower. A neuron that
+// rarely wins sees its frequency sink through the subnormal range down to at
+// most 512 units, where the share rounds to a zero of f's sign and nothing
+// changes any more; those lanes use that zero, and the sinking ones an exact
+// integer construction, so that no subnormal enters a multiplication (the
+// CPU is very slow at those).
+template <class L>
+KOLVAR_VECTOR_TARGET inline void shareFrequencies(double* frequency, double* bias, typename L::Vec beta) {
+    const auto oldFrequency = L::load(frequency);
+    const auto signBit = L::andBits(L::toBits(oldFrequency), L::broadcastBits(kSignBit));
+    const auto magnitude = L::andBits(L::toBits(oldFrequency), L::broadcastBits(~kSignBit));
+    const auto plain = L::bitsAbove(magnitude, L::broadcastBits(kLowFrequencyBits - 1));
+    // f where plain, else a zero of f's sign.
+    auto shareTimes1024 = L::fromBits(L::orBits(L::zeroUnless(plain, L::toBits(oldFrequency)), signBit));
+    auto share = L::mul(shareTimes1024, L::broadcast(kWinShare));
+    const auto sinking = L::maskAndNot(L::bitsAbove(magnitude, L::broadcastBits(kStuckFrequencyBits)), plain);
+    if (L::any(sinking)) {
+        typename L::Vec sinkingShareMagnitude;
+        typename L::Vec sinkingShareTimes1024;
+        sinkingShare<L>(L::zeroUnless(sinking, magnitude), sinkingShareMagnitude, sinkingShareTimes1024);
+        share = L::select(sinking, L::fromBits(L::orBits(L::toBits(sinkingShareMagnitude), signBit)), share);
+        shareTimes1024 =
+            L::select(sinking, L::fromBits(L::orBits(L::toBits(sinkingShareTimes1024), signBit)), shareTimes1024);
+    }
+    L::store(frequency, L::sub(oldFrequency, share));
+    L::store(bias, L::add(shareTimes1024, beta));
+}
+
+// One bit per register of neurons: set where every frequency in it is at
+// least 2^-1002, so that none falls below 2^-1012 within kPlainFrequencyRun
+// samples (see there).
+template <class L>
+KOLVAR_VECTOR_TARGET inline std::uint64_t registersOfPlainFrequencies(const double* frequency) {
+    const auto floor = L::broadcast(kPlainFrequencyFloor);
+    std::uint64_t plain = 0;
+    for (int base = 0; base < kNeuronCount; base += L::kWidth)
+        if (!L::any(L::less(L::load(frequency + base), floor))) plain |= std::uint64_t{1} << (base / L::kWidth);
+    return plain;
+}
+
+// The registers that may use the plain frequency update for this sample;
+// the proof is renewed every kPlainFrequencyRun samples.
+template <class L>
+KOLVAR_VECTOR_TARGET inline std::uint64_t plainFrequenciesForThisSample(QuantiserState& state) {
+    if (state.frequencyCheckCountdown == 0) {
+        state.plainFrequencyRegisters = registersOfPlainFrequencies<L>(state.winFrequency.data());
+        state.frequencyCheckCountdown = kPlainFrequencyRun;
+    }
+    --state.frequencyCheckCountdown;
+    return state.plainFrequencyRegisters;
+}
+
+// The smallest distance and the smallest d - beta met so far in each lane.
+template <class L>
+struct RunningSmallest {
+    typename L::Vec distance;
+    typename L::Vec biased;
+
+    KOLVAR_VECTOR_TARGET RunningSmallest() : distance(L::broadcast(kFarAway)), biased(L::broadcast(__builtin_inf())) {}
+
+    KOLVAR_VECTOR_TARGET void take(typename L::Vec d, typename L::Vec b) {
+        distance = L::min(d, distance);
+        biased = L::min(b, biased);
+    }
+
+    KOLVAR_VECTOR_TARGET void merge(const RunningSmallest& other) {
+        distance = L::min(other.distance, distance);
+        biased = L::min(other.biased, biased);
+    }
+};
+
+template <class L>
+KOLVAR_VECTOR_TARGET inline double smallestLane(typename L::Vec lanes) {
+    alignas(64) double values[L::kWidth];
+    L::store(values, lanes);
+    return smallestOf(values, L::kWidth);
+}
+
+// The distances of one search, kept after its first pass. A transparent
+// sample's distance is |alpha|, cheaper to compute again than to store.
+template <class L, Opacity kOpacity>
+struct DistanceTable {
+    static constexpr bool kStored = kOpacity != Opacity::Transparent;
+    const double* alpha;
+    alignas(64) double stored[kStored ? kNeuronCount : 1];
+
+    KOLVAR_VECTOR_TARGET void keep(int base, typename L::Vec distance) {
+        if constexpr (kStored) L::store(stored + base, distance);
+    }
+    KOLVAR_VECTOR_TARGET typename L::Vec at(int base) const {
+        if constexpr (kStored) return L::load(stored + base);
+        return L::abs(L::load(alpha + base));
+    }
+    KOLVAR_VECTOR_TARGET double operator[](int i) const {
+        if constexpr (kStored) return stored[i];
+        return std::fabs(alpha[i]);
+    }
+};
+
+// The smallest of limit and d - beta over positions 0 .. end-1.
+template <class L, class Distances>
+KOLVAR_VECTOR_TARGET inline double smallestBiasedBefore(const Distances& distances, const double* betas, int end,
+                                                        double limit) {
+    auto smallest = L::broadcast(limit);
+    for (int base = 0; base < end; base += L::kWidth) {
+        const auto biased = L::sub(distances.at(base), L::load(betas + base));
+        smallest = L::min(L::select(L::firstLanes(end - base), biased, smallest), smallest);
+    }
+    return smallestLane<L>(smallest);
+}
+
+// The biased rule over positions from .. 255, continuing from the state the
+// search has at `from`. The running best never rises (see considerNeuron),
+// so one vector test per register finds the few neurons that can pass.
+template <class L, class Distances>
+KOLVAR_VECTOR_TARGET inline void continueBiasedRule(WinnerSearch& search, int from, const Distances& distances,
+                                                    const double* betas) {
+    auto bestBiased = L::broadcast(search.bestBiasedDistance);
+    for (int base = from & ~(L::kWidth - 1); base < kNeuronCount; base += L::kWidth) {
+        unsigned passing = L::bitsOf(L::less(distances.at(base), L::add(L::load(betas + base), bestBiased)));
+        if (base < from) passing &= ~0u << (from - base);
+        if (passing == 0) continue;
+        for (unsigned lanes = passing; lanes != 0; lanes &= lanes - 1) {
+            const int i = base + __builtin_ctz(lanes);
+            considerBiased(search, i, distances[i], betas[i]);
+        }
+        bestBiased = L::broadcast(search.bestBiasedDistance);
+    }
+}
+
+// Whether the biased rule, followed from position 0, surely passes p, the
+// first position of the smallest d - beta: whatever the running best is when
+// the rule reaches p, it is 2^30 or d - beta of an earlier neuron, so at
+// least the smallest of those, and a threshold from a larger best is never
+// smaller. Every earlier d - beta is a larger double, so at least the next
+// double above p's: that bound decides almost always without looking back
+// at the earlier ones.
+template <class L, class Distances>
+KOLVAR_VECTOR_TARGET inline bool biasedRuleSurelyPasses(int p, double smallestBiased, const Distances& distances,
+                                                        const double* betas) {
+    const double above = nextDoubleUp(smallestBiased);
+    if (distances[p] < betas[p] + (above < kFarAway ? above : kFarAway)) return true;
+    return distances[p] < betas[p] + smallestBiasedBefore<L>(distances, betas, p, kFarAway);
+}
+
+// The first position holding value (exactly) as distance, or as d - beta.
+template <class L, class Distances>
+KOLVAR_VECTOR_TARGET inline int firstDistance(const Distances& distances, double value) {
+    const auto wanted = L::broadcast(value);
+    for (int base = 0;; base += L::kWidth) {
+        const unsigned equal = L::bitsOf(L::equal(distances.at(base), wanted));
+        if (equal != 0) return base + __builtin_ctz(equal);
+    }
+}
+
+template <class L, class Distances>
+KOLVAR_VECTOR_TARGET inline int firstBiasedDistance(const Distances& distances, const double* betas, double value) {
+    const auto wanted = L::broadcast(value);
+    for (int base = 0;; base += L::kWidth) {
+        const unsigned equal = L::bitsOf(L::equal(L::sub(distances.at(base), L::load(betas + base)), wanted));
+        if (equal != 0) return base + __builtin_ctz(equal);
+    }
+}
+
+// Every neuron hands a share of its win frequency over to its bias.
+template <class L>
+KOLVAR_VECTOR_TARGET inline void shareAllFrequencies(QuantiserState& state) {
+    double* frequency = state.winFrequency.data();
+    double* bias = state.winBias.data();
+    const std::uint64_t plainRegisters = plainFrequenciesForThisSample<L>(state);
+    for (int base = 0; base < kNeuronCount; base += L::kWidth) {
+        const auto beta = L::load(bias + base);
+        if (plainRegisters >> (base / L::kWidth) & 1)
+            sharePlainFrequencies<L>(frequency + base, bias + base, beta);
+        else
+            shareFrequencies<L>(frequency + base, bias + base, beta);
+    }
+}
+
+// One winner search. A first pass computes every neuron's distance d and
+// biased distance d - beta and keeps the smallest of each. The plain rule
+// keeps the first of the smallest distances. The biased rule, followed from
+// position 0, would pass on many neurons on the way; it is entered instead
+// at the first position p of the smallest d - beta where p surely passes,
+// and followed exactly from there; otherwise from position 0. The rules read
+// the old biases, so the frequencies and biases are updated last.
+template <class L, Opacity kOpacity>
+KOLVAR_VECTOR_TARGET int searchWinner(QuantiserState& state, const SampleLanes<L>& sample) {
+    const NeuronFields neurons{column(state.neurons.alpha), column(state.neurons.blue), column(state.neurons.green),
+                               column(state.neurons.red)};
+    const double* betas = state.winBias.data();
+    DistanceTable<L, kOpacity> distances;
+    distances.alpha = neurons.alpha;
+    // Two independent running minima, for even and odd registers: a single
+    // one would make each register wait for the comparison of the one before.
+    RunningSmallest<L> even;
+    RunningSmallest<L> odd;
+    const auto visit = [&](int base, RunningSmallest<L>& running) KOLVAR_VECTOR_TARGET {
+        const auto distance = groupDistance<L, kOpacity>(neurons, base, sample);
+        distances.keep(base, distance);
+        running.take(distance, L::sub(distance, L::load(betas + base)));
+    };
+    for (int base = 0; base < kNeuronCount; base += 2 * L::kWidth) {
+        visit(base, even);
+        visit(base + L::kWidth, odd);
+    }
+    even.merge(odd);
+    WinnerSearch search;
+    const double bestDistance = smallestLane<L>(even.distance);
+    if (bestDistance < search.bestDistance) {
+        search.bestDistance = bestDistance;
+        search.winner = firstDistance<L>(distances, bestDistance);
+    }
+    const double bestBiased = smallestLane<L>(even.biased);
+    const int p = firstBiasedDistance<L>(distances, betas, bestBiased);
+    if (biasedRuleSurelyPasses<L>(p, bestBiased, distances, betas)) {
+        search.bestBiasedDistance = bestBiased;
+        search.biasedWinner = p;
+        continueBiasedRule<L>(search, p + 1, distances, betas);
+    } else {
+        continueBiasedRule<L>(search, 0, distances, betas);
+    }
+    shareAllFrequencies<L>(state);
+    return finishWinnerSearch(state, search);
+}
+
+template <class L>
+KOLVAR_VECTOR_TARGET int findWinner(QuantiserState& state, double a, double b, double g, double r) {
+    const double w = opacityWeight(a);
+    const SampleLanes<L> sample{L::broadcast(a), L::broadcast(b), L::broadcast(g), L::broadcast(r),
+                                L::broadcast(w)};
+    if (a == 0) return searchWinner<L, Opacity::Transparent>(state, sample);
+    if (w == 1) return searchWinner<L, Opacity::Opaque>(state, sample);
+    return searchWinner<L, Opacity::Partial>(state, sample);
+}
+
+// field * f for fields moved towards 0, f >= 0. Fields are never negative
+// (see stuckFieldLimit). A product that is subnormal, or a subnormal field,
+// would make the multiplication very slow; below 2^-1000 the field is a whole
+// number u of units (2^-1074), u * f is rounded to 53 bits without trouble
+// (X, a normal double or 0), and where X < 2^52 the product is X rounded to a
+// whole number of units, ties to even. That is the correctly rounded product
+// unless X itself is a tie (k + 0.5) made by the first rounding; those lanes,
+// and the fields above 2^-1000, take the plain multiplication.
+template <class L>
+KOLVAR_VECTOR_TARGET inline typename L::Vec productTowardsZero(typename L::Vec field, typename L::Vec f) {
+    const auto bits = L::toBits(field);
+    const auto small = L::bitsBelow(bits, L::broadcastBits(kSmallFieldBits));
+    if (!L::any(small)) return L::mul(field, f);
+    const auto twoPow52 = L::broadcast(kTwoPow52);
+    const auto twoPow52Bits = L::broadcastBits(kTwoPow52Bits);
+    // The field in units: a subnormal's pattern is its count of units; a
+    // normal one is scaled by 2^1074 through its exponent.
+    const auto units = L::select(L::bitsBelow(bits, L::broadcastBits(kSmallestNormalBits)),
+                                 L::sub(L::fromBits(L::orBits(bits, twoPow52Bits)), twoPow52),
+                                 L::fromBits(L::addBits(bits, L::broadcastBits(kUnitExponentBits))));
+    const auto scaled = L::mul(L::select(small, units, L::broadcast(0.0)), f);
+    const auto whole = L::sub(L::add(scaled, twoPow52), twoPow52);
+    const auto subnormalProduct = L::maskAnd(small, L::less(scaled, twoPow52));
+    const auto tie = L::equal(L::abs(L::sub(scaled, whole)), L::broadcast(0.5));
+    const auto exact = L::maskAndNot(subnormalProduct, tie);
+    // whole <= 2^52, so whole + 2^52 is exact and its pattern counts it.
+    const auto product = L::fromBits(L::subBits(L::toBits(L::add(whole, twoPow52)), twoPow52Bits));
+    return L::select(exact, product, L::mul(L::select(exact, L::broadcast(0.0), field), f));
+}
+
+// field - (field - s) * f, stored back only in the masked lanes. Samples are
+// whole numbers, and a double differs from a whole number of 1 or more by 0
+// or by at least 2^-53: towards such a sample nothing comes near the
+// subnormal range. Towards a sample of 0 (where field - 0 is the field), a
+// register whose lanes in use are all below their stuck limits would not
+// change and is left alone; the others take productTowardsZero.
+template <class L>
+KOLVAR_VECTOR_TARGET inline void moveLanes(double* field, typename L::Mask lanes, typename L::Vec s,
+                                           typename L::Vec f, bool sampleIsZero, typename L::Vec stuckLimit) {
+    const auto v = L::loadMasked(field, lanes);
+    if (!sampleIsZero) {
+        L::storeMasked(field, lanes, L::sub(v, L::mul(L::sub(v, s), f)));
+        return;
+    }
+    if (L::covers(L::bitsBelow(L::toBits(v), L::toBits(stuckLimit)), lanes)) return;
+    L::storeMasked(field, lanes, L::sub(v, productTowardsZero<L>(v, f)));
+}
+
+// Makes the stuck limits for the current neighbour weights where they were
+// made for others (the weights change only when the training decays).
+template <class L>
+KOLVAR_VECTOR_TARGET inline void refreshStuckLimits(QuantiserState& state) {
+    bool same = true;
+    for (int d = 0; d < kMaxNeighbourReach; d += L::kWidth)
+        same = same && !L::any(L::notEqual(L::load(state.neighbourWeights.data() + d),
+                                           L::load(state.stuckLimitWeights.data() + d)));
+    if (same) return;
+    state.stuckLimitWeights = state.neighbourWeights;
+    for (std::size_t d = 0; d < state.neighbourWeights.size(); ++d)
+        state.stuckFieldLimits[d] = stuckFieldLimit(state.neighbourWeights[d]);
+}
+
+template <class L>
+KOLVAR_VECTOR_TARGET void moveNeighbours(QuantiserState& state, int winner, int reach, double a, double b, double g,
+                                         double r) {
+    constexpr int kWidth = L::kWidth;
+    const double values[4] = {a, b, g, r};
+    const typename L::Vec samples[4] = {L::broadcast(a), L::broadcast(b), L::broadcast(g), L::broadcast(r)};
+    double* fields[4] = {column(state.neurons.alpha), column(state.neurons.blue), column(state.neurons.green),
+                         column(state.neurons.red)};
+    refreshStuckLimits<L>(state);
+    const double* weights = state.neighbourWeights.data();
+    const double* limits = state.stuckFieldLimits.data();
+    const auto scale = L::broadcast(kNeighbourScale);
+
+    // Upward: neurons winner + d for d = 1 .. upCount, lane j at distance d + j.
+    const int upCount = reach - 1 < kNeuronCount - 1 - winner ? reach - 1 : kNeuronCount - 1 - winner;
+    for (int d = 1; d <= upCount; d += kWidth) {
+        const auto lanes = L::firstLanes(upCount - d + 1);
+        const auto f = L::mul(L::loadMasked(weights + d, lanes), scale);
+        const auto limit = L::loadMasked(limits + d, lanes);
+        for (int c = 0; c < 4; ++c)
+            moveLanes<L>(fields[c] + winner + d, lanes, samples[c], f, values[c] == 0, limit);
+    }
+    // Downward: neurons winner - d for d = 1 .. downCount. The register's
+    // slots end at winner - d, so lane j is at distance d + kWidth - 1 - j:
+    // the weights are loaded in distance order and reversed, and the lanes in
+    // use are the top ones.
+    const int downCount = reach - 1 < winner ? reach - 1 : winner;
+    for (int d = 1; d <= downCount; d += kWidth) {
+        const int count = downCount - d + 1;
+        const auto f = L::reversed(L::mul(L::loadMasked(weights + d, L::firstLanes(count)), scale));
+        const auto limit = L::reversed(L::loadMasked(limits + d, L::firstLanes(count)));
+        const auto lanes = L::lastLanes(count);
+        for (int c = 0; c < 4; ++c)
+            moveLanes<L>(fields[c] + winner - d - (kWidth - 1), lanes, samples[c], f, values[c] == 0, limit);
+    }
+}
+
+}  // namespace kolvar::quantiser_kernels::vector

@@ -1,0 +1,27 @@
+// The command line of kolvar-inspect.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "inspect/inspection.h"
+
+namespace kolvar::inspect {
+
+struct CommandLine {
+    std::string streamPath;
+    std::string pngDirectory;  // empty: no pictures
+    std::string sheetPath;     // empty: no sheet
+    bool json = false;
+    InspectOptions inspect;
+};
+
+inline constexpr const char* kUsage =
+    "Usage: kolvar-inspect FILE.sup [--png DIR] [--sheet FILE.png] [--json] [--video WxH]\n"
+    "                      [--colours kolvar|bt601|bt709]\n";
+
+// The parsed command line, or the reason it cannot be used in error.
+std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& arguments, std::string& error);
+
+}  // namespace kolvar::inspect

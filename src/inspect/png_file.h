@@ -1,0 +1,46 @@
+// Writing RGBA pictures as PNG files with libspng, whole or row by row.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "image/image.h"
+
+struct spng_ctx;
+
+namespace kolvar::inspect {
+
+// Writes the picture as an 8-bit RGBA PNG; false when the file cannot be
+// created or any libspng step fails.
+bool writeRgbaPng(const std::string& path, const RgbaImage& picture);
+
+// A PNG written one row at a time, so a tall picture never needs to be
+// held whole. Rows are given as width * 4 bytes of R, G, B, A; an opaque
+// PNG stores only R, G and B.
+class PngRowWriter {
+public:
+    PngRowWriter() = default;
+    ~PngRowWriter();
+    PngRowWriter(const PngRowWriter&) = delete;
+    PngRowWriter& operator=(const PngRowWriter&) = delete;
+
+    enum class Channels { Rgba, OpaqueRgb };
+    bool open(const std::string& path, std::uint32_t width, std::uint32_t height, Channels channels = Channels::Rgba);
+    bool writeRow(std::span<const std::uint8_t> row);
+    // Ends the image and closes the file; false when anything failed.
+    bool close();
+
+private:
+    void release();
+
+    std::FILE* file_ = nullptr;
+    spng_ctx* context_ = nullptr;
+    bool failed_ = false;
+    bool opaque_ = false;
+    std::vector<std::uint8_t> rgbRow_;
+};
+
+}  // namespace kolvar::inspect

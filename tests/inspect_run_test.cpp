@@ -1,0 +1,159 @@
+// kolvar-inspect's command line: what it prints, the files it writes and
+// its exit codes.
+#include "inspect/inspect_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "inspect/inspection.h"
+#include "inspect/report.h"
+#include "platform/png_decoder.h"
+#include "support/pgs_film.h"
+#include "support/png_reader.h"
+#include "support/process.h"
+#include "support/recording_console.h"
+#include "support/temp_dir.h"
+
+namespace kolvar::test {
+namespace {
+
+using inspect::runInspect;
+
+struct InspectOutput {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+InspectOutput inspectWith(const std::vector<std::string>& arguments) {
+    RecordingConsole console;
+    const int exitCode = runInspect(arguments, console);
+    return {exitCode, console.outText(), console.errText()};
+}
+
+std::string writeStream(const TempDir& dir, const std::string& name, const Bytes& stream) {
+    return dir.write(name, std::string(stream.begin(), stream.end()));
+}
+
+TEST(InspectRun, PrintsTheReportAndExitsZeroForAFilmWithoutErrors) {
+    TempDir dir;
+    const Film film = makeFilm(12);
+    const std::string path = writeStream(dir, "film.sup", film.stream);
+    const InspectOutput text = inspectWith({path});
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_EQ(text.out, inspect::textReport(inspect::inspectStream(film.stream, {})));
+    EXPECT_EQ(text.err, "");
+    const InspectOutput json = inspectWith({"--json", path});
+    EXPECT_EQ(json.exitCode, 0);
+    EXPECT_EQ(json.out, inspect::jsonReport(inspect::inspectStream(film.stream, {})));
+}
+
+TEST(InspectRun, ExitsOneWhenTheStreamHasErrors) {
+    TempDir dir;
+    Bytes stream = makeFilm(2).stream;
+    stream.resize(stream.size() - 5);
+    const InspectOutput run = inspectWith({writeStream(dir, "cut.sup", stream)});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.out.find("\nError: display set 4 at 0:00:04.504: byte "), std::string::npos) << run.out;
+}
+
+TEST(InspectRun, ExitsTwoWhenItCannotInspect) {
+    TempDir dir;
+    const std::string usage =
+        "Usage: kolvar-inspect FILE.sup [--png DIR] [--sheet FILE.png] [--json] [--video WxH]\n"
+        "                      [--colours kolvar|bt601|bt709]\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const std::string stream = writeStream(dir, "film.sup", makeFilm(1).stream);
+    const Case cases[] = {
+        {{}, "Error: no stream given\n" + usage},
+        {{stream, "--video", "1920"}, "Error: --video wants WIDTHxHEIGHT, for example 1920x1080\n" + usage},
+        {{stream, "--video", "0x1080"}, "Error: --video wants WIDTHxHEIGHT, for example 1920x1080\n" + usage},
+        {{stream, "--colours", "srgb"}, "Error: --colours wants kolvar, bt601 or bt709\n" + usage},
+        {{stream, "--png"}, "Error: --png wants a value\n" + usage},
+        {{stream, "--fast"}, "Error: unexpected argument --fast\n" + usage},
+        {{stream, stream}, "Error: unexpected argument " + stream + "\n" + usage},
+        {{dir.file("missing.sup")}, "Error: " + dir.file("missing.sup") + " cannot be read\n"},
+        {{dir.path().string()}, "Error: " + dir.path().string() + " cannot be read\n"},
+        {{stream, "--sheet", dir.file("no/such/dir/sheet.png")},
+         "Error: the sheet " + dir.file("no/such/dir/sheet.png") + " could not be written\n"},
+    };
+    for (const Case& c : cases) {
+        const InspectOutput run = inspectWith(c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << c.err;
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
+TEST(InspectRun, VideoSizeOptionChecksPositionsAgainstIt) {
+    TempDir dir;
+    const std::string path = writeStream(dir, "film.sup", makeFilm(1).stream);
+    const InspectOutput run = inspectWith({path, "--video", "1280x720"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out,
+              "#1 0:00:01.001 dts 0:00:00.936 | composition 0 epoch start | window 1 at 760,992 400x48 | object 0 at "
+              "760,992 400x48 forced, palette 0 | palette 0 v0 240 entries | 9179 bytes\n"
+              "Warning: display set 1 at 0:00:01.001: the composition is for a 1920x1080 video, not 1280x720\n"
+              "Error: display set 1 at 0:00:01.001: window 1 at 760,992 400x48 reaches outside the 1280x720 video\n"
+              "Error: display set 1 at 0:00:01.001: object 0 at 760,992 400x48 reaches outside the 1280x720 video\n"
+              "#2 0:00:02.502 dts 0:00:02.501 | composition 1 normal | window 1 at 760,992 400x48 | no object | 60 "
+              "bytes\n"
+              "Error: display set 2 at 0:00:02.502: window 1 at 760,992 400x48 reaches outside the 1280x720 video\n"
+              "Summary: 1 subtitle shown (1 forced) in 2 display sets, first at 0:00:01.001, last display set at "
+              "0:00:02.502; largest object 400x48 (display set 1); 9239 bytes\n"
+              "3 errors, 1 warning, 0 notes\n");
+}
+
+// The film's subtitles, eight segments each, in reverse order.
+Bytes reversedSubtitles(const Bytes& stream) {
+    std::vector<Bytes> subtitles;
+    std::size_t offset = 0;
+    for (int segment = 0; offset < stream.size(); ++segment) {
+        if (segment % 8 == 0) subtitles.emplace_back();
+        const std::size_t size = 13 + (static_cast<std::size_t>(stream[offset + 11]) << 8 | stream[offset + 12]);
+        subtitles.back().insert(subtitles.back().end(), stream.begin() + static_cast<std::ptrdiff_t>(offset),
+                                stream.begin() + static_cast<std::ptrdiff_t>(offset + size));
+        offset += size;
+    }
+    Bytes reversed;
+    for (auto it = subtitles.rbegin(); it != subtitles.rend(); ++it) reversed = reversed + *it;
+    return reversed;
+}
+
+TEST(InspectRun, WritesPicturesNamedInTimeOrderAndTheSheet) {
+    TempDir dir;
+    const Film film = makeFilm(3);
+    const std::string path = writeStream(dir, "film.sup", reversedSubtitles(film.stream));
+    const std::string pictures = dir.file("pictures");
+    const InspectOutput run = inspectWith({path, "--png", pictures, "--sheet", dir.file("sheet.png")});
+    EXPECT_EQ(run.exitCode, 1);  // time goes backwards
+    EXPECT_EQ(run.err, "Info: 3 pictures written to " + pictures + "\nInfo: sheet of 3 subtitles written to " +
+                           dir.file("sheet.png") + "\n");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(pictures)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"0001.png", "0002.png", "0003.png"}));
+    for (std::size_t k = 0; k < 3; ++k) {
+        const DecodedPng png = decodePng((pictures + "/" + names[k]).c_str());
+        ASSERT_EQ(png.status, PngStatus::Decoded);
+        EXPECT_EQ(static_cast<std::int32_t>(png.width), film.subtitles[k].picture.width) << names[k];
+    }
+    EXPECT_TRUE(readPngAsRgba(dir.file("sheet.png")).read);
+}
+
+TEST(InspectRun, TheProgramRunsAsItsOwnExecutable) {
+    TempDir dir;
+    const std::string path = writeStream(dir, "film.sup", makeFilm(2).stream);
+    const ProcessResult run = runProcess({KOLVAR_INSPECT_BINARY, path});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, inspect::textReport(inspect::inspectStream(makeFilm(2).stream, {})));
+}
+
+}  // namespace
+}  // namespace kolvar::test

@@ -1,0 +1,296 @@
+// kolvar-inspect's reading and checking: what it reports for a clean
+// stream, and the message each kind of broken stream gives.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "inspect/inspection.h"
+#include "inspect/report.h"
+#include "support/hex_bytes.h"
+#include "support/pgs_film.h"
+
+namespace kolvar::test {
+namespace {
+
+using inspect::InspectOptions;
+using inspect::inspectStream;
+using inspect::Severity;
+
+constexpr std::uint8_t kPds = 0x14, kOds = 0x15, kPcs = 0x16, kWds = 0x17, kEnd = 0x80;
+constexpr std::uint32_t kShow = 90000;    // 0:00:01.000
+constexpr std::uint32_t kClear = 180000;  // 0:00:02.000
+// Enough before each time for the decoding model: clearing the plane
+// (5832 ticks) and writing a small window; a window clear.
+constexpr std::uint32_t kShowLead = 6000;
+constexpr std::uint32_t kClearLead = 100;
+
+// A 4 x 2 object: two pixels of index 1 and two transparent ones (255),
+// then four of index 2.
+const Bytes kObjectData = hexBytes("01 01 00 82 FF 00 00 00 84 02 00 00");
+
+struct Placement {
+    std::uint32_t objectId = 0, windowId = 1, flags = 0, x = 100, y = 100;
+};
+
+Bytes composition(std::uint32_t pts, std::uint32_t dts, std::uint32_t number, std::uint32_t state,
+                  const std::vector<Placement>& objects, std::uint32_t paletteId = 0) {
+    Bytes payload = fields({{1920, 2},
+                            {1080, 2},
+                            {0x10, 1},
+                            {number, 2},
+                            {state, 1},
+                            {0, 1},
+                            {paletteId, 1},
+                            {static_cast<std::uint32_t>(objects.size()), 1}});
+    for (const Placement& p : objects)
+        payload = payload + fields({{p.objectId, 2}, {p.windowId, 1}, {p.flags, 1}, {p.x, 2}, {p.y, 2}});
+    return segment(kPcs, pts, dts, payload);
+}
+
+Bytes window(std::uint32_t pts, std::uint32_t x = 100, std::uint32_t y = 100, std::uint32_t w = 4,
+             std::uint32_t h = 2) {
+    return segment(kWds, pts, 0, fields({{1, 1}, {1, 1}, {x, 2}, {y, 2}, {w, 2}, {h, 2}}));
+}
+
+Bytes palette(std::uint32_t pts, const std::vector<std::uint32_t>& entries, std::uint32_t id = 0) {
+    Bytes payload = fields({{id, 1}, {0, 1}});
+    for (const std::uint32_t e : entries) payload = payload + fields({{e, 1}, {128, 1}, {128, 1}, {128, 1}, {255, 1}});
+    return segment(kPds, pts, 0, payload);
+}
+
+Bytes object(std::uint32_t pts, const Bytes& data = kObjectData, std::uint32_t width = 4, std::uint32_t height = 2,
+             std::uint32_t sequence = 0xC0, std::uint32_t id = 0) {
+    const auto length = static_cast<std::uint32_t>(data.size() + 4);
+    return segment(kOds, pts, pts,
+                   fields({{id, 2}, {0, 1}, {sequence, 1}, {length, 3}, {width, 2}, {height, 2}}) + data);
+}
+
+Bytes end(std::uint32_t pts) { return segment(kEnd, pts, 0, {}); }
+
+// Shows the object at (100, 100) at 1 s with palette entries 1, 2 and 255.
+Bytes showSet(std::uint32_t pts = kShow, std::uint32_t lead = kShowLead, Placement where = {}) {
+    return composition(pts, pts - lead, 0, 0x80, {where}) + window(pts - lead, where.x, where.y) +
+           palette(pts - lead, {1, 2, 255}) + object(pts - lead) + end(pts - lead);
+}
+
+Bytes clearSet(std::uint32_t pts = kClear, std::uint32_t number = 1) {
+    return composition(pts, pts - kClearLead, number, 0, {}) + window(pts - kClearLead) + end(pts - kClearLead);
+}
+
+// The finding lines of the report, in order.
+std::vector<std::string> findingLines(const Bytes& stream) {
+    const std::string report = inspect::textReport(inspectStream(stream, InspectOptions{}));
+    std::vector<std::string> lines;
+    std::istringstream in(report);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Error: ", 0) == 0 || line.rfind("Warning: ", 0) == 0 || line.rfind("Note: ", 0) == 0)
+            lines.push_back(line);
+    return lines;
+}
+
+TEST(InspectStream, ReportsACleanStreamLineByLine) {
+    const Bytes stream = showSet() + clearSet();
+    const auto inspection = inspectStream(stream, InspectOptions{});
+    EXPECT_EQ(inspect::textReport(inspection),
+              "#1 0:00:01.000 dts 0:00:00.933 | composition 0 epoch start | window 1 at 100,100 4x2 | object 0 at "
+              "100,100 4x2, palette 0 | palette 0 v0 3 entries | 134 bytes\n"
+              "#2 0:00:02.000 dts 0:00:01.998 | composition 1 normal | window 1 at 100,100 4x2 | no object | 60 bytes\n"
+              "Summary: 1 subtitle shown (0 forced) in 2 display sets, first at 0:00:01.000, last display set at "
+              "0:00:02.000; largest object 4x2 (display set 1); 194 bytes\n"
+              "0 errors, 0 warnings, 0 notes\n");
+}
+
+TEST(InspectStream, JsonLinesCarryTheSameRecords) {
+    const Bytes stream = showSet() + clearSet();
+    EXPECT_EQ(
+        inspect::jsonReport(inspectStream(stream, InspectOptions{})),
+        "{\"displaySet\":1,\"pts\":90000,\"time\":\"0:00:01.000\",\"dts\":84000,\"compositionNumber\":0,"
+        "\"state\":\"epoch start\",\"paletteUpdateOnly\":false,\"paletteId\":0,\"windows\":[{\"id\":1,\"x\":100,"
+        "\"y\":100,\"width\":4,\"height\":2}],\"objects\":[{\"id\":0,\"window\":1,\"x\":100,\"y\":100,\"width\":4,"
+        "\"height\":2,\"forced\":false,\"cropped\":false,\"defined\":true}],\"palettes\":[{\"id\":0,\"version\":0,"
+        "\"entries\":3}],\"bytes\":134,\"findings\":[]}\n"
+        "{\"displaySet\":2,\"pts\":180000,\"time\":\"0:00:02.000\",\"dts\":179900,\"compositionNumber\":1,"
+        "\"state\":\"normal\",\"paletteUpdateOnly\":false,\"paletteId\":0,\"windows\":[{\"id\":1,\"x\":100,"
+        "\"y\":100,\"width\":4,\"height\":2}],\"objects\":[],\"palettes\":[],\"bytes\":60,\"findings\":[]}\n"
+        "{\"summary\":{\"displaySets\":2,\"shown\":1,\"forced\":0,\"firstPts\":90000,\"lastPts\":180000,"
+        "\"largestObject\":{\"width\":4,\"height\":2,\"displaySet\":1},\"bytes\":194,\"errors\":0,\"warnings\":0,"
+        "\"notes\":0,\"findings\":[]}}\n");
+}
+
+TEST(InspectStream, JsonSummaryCarriesFindingsAboutNoDisplaySetEscaped) {
+    EXPECT_EQ(
+        inspect::jsonReport(inspectStream(hexBytes("00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D"), InspectOptions{})),
+        "{\"summary\":{\"displaySets\":0,\"shown\":0,\"forced\":0,\"firstPts\":0,\"lastPts\":0,"
+        "\"largestObject\":{\"width\":0,\"height\":0,\"displaySet\":0},\"bytes\":14,\"errors\":2,"
+        "\"warnings\":0,\"notes\":0,\"findings\":[{\"severity\":\"error\",\"text\":\"byte 0: no \\\"PG\\\" "
+        "marker (found 00 01); the remaining 14 bytes are not read\"},{\"severity\":\"error\",\"text\":\"the "
+        "stream holds no display set\"}]}}\n");
+}
+
+struct BrokenCase {
+    const char* name;
+    Bytes stream;
+    std::vector<std::string> findings;
+};
+
+Bytes truncated(Bytes stream, std::size_t size) {
+    stream.resize(size);
+    return stream;
+}
+
+std::vector<BrokenCase> brokenCases() {
+    const std::string at1 = "display set 1 at 0:00:01.000: ";
+    const std::string at2 = "display set 2 at 0:00:02.000: ";
+    return {
+        {"truncated inside the object segment",
+         truncated(showSet() + clearSet(), 100),
+         {"Error: " + at1 + "byte 85: object segment says 23 payload bytes but only 2 follow",
+          "Error: " + at1 + "no end segment: the stream ends inside the display set",
+          "Error: " + at1 + "object 0 is not defined in this epoch"}},
+        {"truncated inside a header",
+         truncated(showSet(), 130),
+         {"Error: " + at1 + "byte 121: the stream ends with 9 bytes, too few for a segment header",
+          "Error: " + at1 + "no end segment: the stream ends inside the display set"}},
+        {"empty", {}, {"Error: the stream holds no display set"}},
+        {"no marker",
+         hexBytes("00 01 02") + showSet(),
+         {"Error: byte 0: no \"PG\" marker (found 00 01); the remaining 137 bytes are not read",
+          "Error: the stream holds no display set"}},
+        {"segment size larger than its fields",
+         composition(kShow, kShow - kShowLead, 0, 0x80, {{}}) +
+             segment(kWds, 0, 0, fields({{1, 1}, {1, 1}, {100, 2}, {100, 2}, {4, 2}, {2, 2}, {0, 2}})) +
+             palette(0, {1, 2, 255}) + object(kShow - kShowLead) + end(0),
+         {"Error: " + at1 + "window segment at byte 32 has 12 payload bytes, its fields take 10"}},
+        {"end segment before the object",
+         composition(kShow, kShow - kShowLead, 0, 0x80, {{}}) + window(0) + palette(0, {1, 2, 255}) + end(0) +
+             object(kShow - kShowLead),
+         {"Error: " + at1 + "object 0 is not defined in this epoch",
+          "Error: byte 98: object segment outside a display set (no composition segment before it), skipped"}},
+        {"object before its composition",
+         object(0) + showSet(),
+         {"Error: byte 0: object segment outside a display set (no composition segment before it), skipped"}},
+        {"palette after the object",
+         composition(kShow, kShow - kShowLead, 0, 0x80, {{}}) + window(0) + object(kShow - kShowLead) +
+             palette(0, {1, 2, 255}) + end(0),
+         {"Warning: " + at1 +
+          "palette segment at byte 91 comes after object segments (the order is composition, "
+          "windows, palettes, objects, end)"}},
+        {"no end segment",
+         truncated(showSet(), 121) + clearSet(),
+         {"Error: " + at1 + "no end segment before the next composition segment"}},
+        {"unknown segment type",
+         showSet() + segment(0x33, 0, 0, hexBytes("01 02")) + clearSet(),
+         {"Error: " + at1 + "byte 134: unknown segment type 0x33, skipped"}},
+        {"palette entry not defined",
+         composition(kShow, kShow - kShowLead, 0, 0x80, {{}}) + window(0) + palette(0, {1, 2}) +
+             object(kShow - kShowLead) + end(0) + clearSet(),
+         {"Error: " + at1 + "object 0 uses palette entry 255, which palette 0 does not define in this epoch"}},
+        {"palette not defined",
+         composition(kShow, kShow - kShowLead, 0, 0x80, {{}}, 3) + window(0) + palette(0, {1, 2, 255}) +
+             object(kShow - kShowLead) + end(0),
+         {"Error: " + at1 + "palette 3 is not defined in this epoch"}},
+        {"overlapping times",
+         showSet() + clearSet(kShow + 50, 1),
+         {"Error: display set 2 at 0:00:01.000: overlaps display set 1: decoding starts at 0:00:00.999, before that "
+          "set is shown at 0:00:01.000"}},
+        {"time going backwards",
+         showSet(kClear) + clearSet(kShow, 1),
+         {"Error: display set 2 at 0:00:01.000: time goes backwards: after display set 1 at 0:00:02.000"}},
+        {"object outside the video",
+         showSet(kShow, kShowLead, {0, 1, 0, 1918, 100}) + clearSet(),
+         {"Error: " + at1 + "window 1 at 1918,100 4x2 reaches outside the 1920x1080 video",
+          "Error: " + at1 + "object 0 at 1918,100 4x2 reaches outside the 1920x1080 video"}},
+        {"object outside its window",
+         composition(kShow, kShow - kShowLead, 0, 0x80, {{0, 1, 0, 102, 100}}) + window(0) + palette(0, {1, 2, 255}) +
+             object(kShow - kShowLead) + end(0),
+         {"Error: " + at1 + "object 0 at 102,100 4x2 lies outside its window 1 at 100,100 4x2"}},
+        {"window not defined",
+         composition(kShow, kShow - kShowLead, 0, 0x80, {{0, 2}}) + window(0) + palette(0, {1, 2, 255}) +
+             object(kShow - kShowLead) + end(0),
+         {"Error: " + at1 + "object 0 refers to window 2, which this epoch does not define"}},
+        {"malformed run-length data",
+         composition(kShow, kShow - kShowLead, 0, 0x80, {{}}) + window(0) + palette(0, {1, 2, 255}) +
+             object(kShow - kShowLead, hexBytes("01 01 01 00 00 00 84 02 00 00"), 2, 2) + end(0),
+         {"Error: " + at1 +
+          "object 0 (2x2): malformed run-length data: line longer than the width (line 0, 3 pixels)"}},
+        {"object in two fragments",
+         composition(kShow, kShow - kShowLead, 0, 0x80, {{}}) + window(0) + palette(0, {1, 2, 255}) +
+             segment(kOds, kShow, kShow - kShowLead,
+                     fields({{0, 2}, {0, 1}, {0x80, 1}, {16, 3}, {4, 2}, {2, 2}}) + hexBytes("01 01 00 82 FF")) +
+             segment(kOds, kShow, kShow - kShowLead,
+                     fields({{0, 2}, {0, 1}, {0x40, 1}}) + hexBytes("00 00 00 84 02 00 00")) +
+             end(0),
+         {}},
+        {"fragment with no first fragment",
+         composition(kShow, kShow - kShowLead, 0, 0x80, {}) +
+             segment(kOds, 0, 0, fields({{5, 2}, {0, 1}, {0x40, 1}}) + hexBytes("01 00 00")) + end(0),
+         {"Error: " + at1 + "object 5: fragment at byte 24 continues data that no first fragment began"}},
+        {"first fragment with no last one",
+         composition(kShow, kShow - kShowLead, 0, 0x80, {}) + object(0, kObjectData, 4, 2, 0x80) + end(0),
+         {"Error: " + at1 + "object 0 has no last fragment"}},
+        {"data length field wrong",
+         composition(kShow, kShow - kShowLead, 0, 0x80, {}) +
+             segment(kOds, 0, 0, fields({{0, 2}, {0, 1}, {0xC0, 1}, {99, 3}, {4, 2}, {2, 2}}) + kObjectData) + end(0),
+         {"Error: " + at1 + "object 0: its data length says 99 bytes, its segments carry 16"}},
+        {"object larger than 4096",
+         composition(kShow, kShow - kShowLead, 0, 0x80, {}) + object(0, hexBytes("01 00 00"), 5000, 1) + end(0),
+         {"Error: " + at1 + "object 0 is 5000x1; width and height must be 1 to 4096"}},
+        {"objects beyond the decoded object buffer",
+         composition(kShow, kShow - kShowLead, 0, 0x80, {}) + object(0, {}, 4096, 1024) +
+             object(0, hexBytes("01 00 00"), 1, 1, 0xC0, 1) + end(0),
+         {"Error: " + at1 +
+              "object 0 (4096x1024): malformed run-length data: fewer lines than the height (line 0, "
+              "0 pixels)",
+          "Error: " + at1 +
+              "the epoch's objects take 4194305 pixels, more than the 4194304-byte decoded object buffer"}},
+        {"three composition objects",
+         composition(kShow, kShow - kShowLead, 0, 0x80, {{}, {}, {}}) + window(0) + palette(0, {1, 2, 255}) +
+             object(kShow - kShowLead) + end(0),
+         {"Error: " + at1 + "3 composition objects, more than 2"}},
+        {"nine palettes",
+         [] {
+             Bytes stream = composition(kShow, kShow - kShowLead, 0, 0x80, {});
+             for (std::uint32_t id = 0; id < 9; ++id) stream = stream + palette(0, {1}, id);
+             return stream + end(0);
+         }(),
+         {"Error: " + at1 + "more than 8 palettes in the epoch"}},
+        {"palette defined again with its version",
+         showSet() + composition(kClear, kClear - kClearLead, 1, 0, {{}}) + palette(0, {1, 2, 255}) + end(0),
+         {"Warning: " + at2 + "palette 0 is defined again with the same version 0"}},
+        {"object of an earlier epoch",
+         showSet() + composition(kClear, kClear - kShowLead, 1, 0x80, {{}}) + window(0) + palette(0, {1, 2, 255}) +
+             end(0),
+         {"Error: " + at2 + "object 0 is not defined in this epoch",
+          "Note: every shown subtitle starts a new epoch (2 epochs): players clear the whole plane for each, which "
+          "the decoding-time figures include"}},
+        {"window count 0 with a window",
+         composition(kShow, kShow - kShowLead, 0, 0x80, {{}}) +
+             segment(kWds, 0, 0, fields({{0, 1}, {1, 1}, {100, 2}, {100, 2}, {4, 2}, {2, 2}})) +
+             palette(0, {1, 2, 255}) + object(kShow - kShowLead) + end(0),
+         {"Warning: " + at1 + "window segment at byte 32 says 0 windows but holds one; read as one window"}},
+        {"too little time to decode",
+         showSet(kShow, 5832) + clearSet(),
+         {"Warning: " + at1 +
+          "decoding ends 1 ticks (0.01 ms) after the presentation time: it needs 5833 ticks from "
+          "the DTS (late start 0, clearing 5832, waiting for objects 0, writing windows 1), the DTS leaves 5832"}},
+        {"starting after the previous set is done",
+         showSet(kShow, 5832) + composition(kShow + 1, kShow, 1, 0, {}) + window(kShow) + end(kShow),
+         {"Warning: " + at1 +
+              "decoding ends 1 ticks (0.01 ms) after the presentation time: it needs 5833 ticks from "
+              "the DTS (late start 0, clearing 5832, waiting for objects 0, writing windows 1), the DTS leaves 5832",
+          "Warning: display set 2 at 0:00:01.000: decoding ends 1 ticks (0.01 ms) after the presentation time: it "
+          "needs 2 ticks from the DTS (late start 1, clearing 1, waiting for objects 0, writing windows 0), the DTS "
+          "leaves 1"}},
+    };
+}
+
+TEST(InspectStream, EachBrokenStreamGivesItsMessages) {
+    for (const BrokenCase& c : brokenCases()) {
+        EXPECT_EQ(findingLines(c.stream), c.findings) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace kolvar::test
