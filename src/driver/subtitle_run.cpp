@@ -26,8 +26,8 @@ constexpr std::size_t kWindowPerThread = 16;
 
 }  // namespace
 
-SubtitlesOutcome convertSubtitles(const SubtitleTable& table, const ScriptSettings& settings, std::string_view scriptDir,
-                      ByteSink& output, Console& console, int threads) {
+SubtitlesOutcome convertSubtitles(const SubtitleTable& table, const ScriptSettings& settings,
+                                  std::string_view scriptDir, ByteSink& output, Console& console, int threads) {
     // No more threads than subtitles; one means no thread at all.
     const int used = std::clamp(threads, 1, std::max<std::int32_t>(table.entryCount(), 1));
     Pipeline pipeline(used, used == 1 ? 1 : kWindowPerThread * static_cast<std::size_t>(used));

@@ -21,7 +21,7 @@ struct SubtitlesOutcome {
 // its messages and pauses on the console, its display sets to the output.
 // Stops at the first subtitle the output cannot take (written is false
 // then); nothing of a later subtitle is said or written.
-SubtitlesOutcome convertSubtitles(const SubtitleTable& table, const ScriptSettings& settings, std::string_view scriptDir,
-                      ByteSink& output, Console& console, int threads);
+SubtitlesOutcome convertSubtitles(const SubtitleTable& table, const ScriptSettings& settings,
+                                  std::string_view scriptDir, ByteSink& output, Console& console, int threads);
 
 }  // namespace kolvar
