@@ -9,7 +9,9 @@
 #include "image/quantiser.h"
 #include "bench_pictures.h"
 #include "platform/console.h"
+#include "support/png_writer.h"
 #include "support/reference_palette.h"
+#include "support/temp_dir.h"
 
 namespace kolvar {
 namespace {
@@ -37,6 +39,19 @@ void decodePng(benchmark::State& state, const RgbaImage& picture) {
         image.release();
     }
     countPixels(state, picture);
+}
+
+// A 1 KB file whose header claims 20000 x 20000 pixels (1.6 GB decoded):
+// refused as damaged before anything of that size is allocated.
+void BM_DecodePng_OverclaimingHeader(benchmark::State& state) {
+    const testing::TempDir directory;
+    const std::string path = directory.file("overclaim.png");
+    if (!testing::writeFileBytes(path, testing::pngClaimingMoreRows(20000, 12, 20000))) {
+        state.SkipWithError("the PNG could not be written");
+        return;
+    }
+    RgbaImage image;
+    for (auto _ : state) benchmark::DoNotOptimize(loadImage(path.c_str(), image));
 }
 
 template <typename Builder>
@@ -73,6 +88,7 @@ void BM_BuildPaletteLinear_FullFrame(benchmark::State& state) { buildPaletteWith
 
 BENCHMARK(BM_DecodePng_TextLine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodePng_FullFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodePng_OverclaimingHeader)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildPalette_TextLine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildPalette_FullFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildPaletteLinear_TextLine)->Unit(benchmark::kMicrosecond);

@@ -142,4 +142,17 @@ std::vector<std::uint8_t> pngHeaderOnly(std::uint32_t width, std::uint32_t heigh
     return png;
 }
 
+std::vector<std::uint8_t> pngClaimingMoreRows(std::uint32_t width, std::uint32_t rowsHeld, std::uint32_t rowsClaimed) {
+    RawPng held;
+    held.width = width;
+    held.height = rowsHeld;
+    held.bytes.assign(std::size_t{width} * rowsHeld * 4, 0);
+    std::vector<std::uint8_t> png = encodePng(held);
+    const std::size_t header = findChunk(png, "IHDR");
+    if (header == kNoChunk) return {};
+    putBigEndian(png.data() + header + 8 + 4, rowsClaimed);  // the height follows the width
+    updateChunkCrc(png, header);
+    return png;
+}
+
 }  // namespace kolvar::testing
