@@ -38,8 +38,9 @@ namespace kolvar::fuzzing {
 namespace {
 
 constexpr std::int64_t kMaxStepPixels = 128 * 128;
-// Direct quantisation on every path trains on every pixel three times over.
-constexpr std::int64_t kMaxQuantisedPixels = 32 * 32;
+// Direct quantisation trains on every pixel once per path, and costs most
+// of a run; small pictures show the paths' differences as well.
+constexpr std::int64_t kMaxQuantisedPixels = 16 * 16;
 
 struct Settings {
     std::int32_t startMs = 0;
@@ -93,28 +94,40 @@ bool sameResult(const PaletteResult& a, const PaletteResult& b) {
            a.out == b.out && a.err == b.err;
 }
 
-template <typename Builder>
-PaletteResult paletteOf(const RgbaImage& image, QuantiserPath path, Builder build) {
+PaletteResult paletteOf(const RgbaImage& image, const ColourReduction& reduce, bool reference = false) {
     PaletteResult result;
     result.image = image;
     RecordingConsole console;
-    const ColourReduction reduce = [path](RgbaImage& picture) { return quantizeImage(picture, path); };
-    result.built = build(result.image, "fuzz.png", result.palette, console, reduce);
+    result.built = reference ? testing::referenceBuildPalette(result.image, "fuzz.png", result.palette, console, reduce)
+                             : buildPalette(result.image, "fuzz.png", result.palette, console, reduce);
     result.out = console.outText();
     result.err = console.errText();
     return result;
 }
 
-// One result on every path, equal to the reference builder's.
+// One result on every path, equal to the reference builder's. The
+// reference is handed the first path's reduction rather than running the
+// quantiser once more.
 PaletteResult checkPaletteOnEveryPath(const RgbaImage& image) {
-    const auto fast = [](RgbaImage& picture, std::string_view name, Palette& palette, Console& console,
-                         const ColourReduction& reduce) {
-        return buildPalette(picture, name, palette, console, reduce);
-    };
     const std::vector<QuantiserPath> paths = supportedQuantiserPaths();
-    PaletteResult first = paletteOf(image, paths.front(), fast);
-    FUZZ_CHECK(sameResult(first, paletteOf(image, paths.front(), testing::referenceBuildPalette)));
-    for (std::size_t k = 1; k < paths.size(); ++k) FUZZ_CHECK(sameResult(first, paletteOf(image, paths[k], fast)));
+    RgbaImage reduced;
+    QuantiserReport report;
+    const ColourReduction recorded = [&](RgbaImage& picture) {
+        report = quantizeImage(picture, paths.front());
+        reduced = picture;
+        return report;
+    };
+    PaletteResult first = paletteOf(image, recorded);
+    const ColourReduction replayed = [&](RgbaImage& picture) {
+        picture = reduced;
+        return report;
+    };
+    FUZZ_CHECK(sameResult(first, paletteOf(image, replayed, true)));
+    for (std::size_t k = 1; k < paths.size(); ++k) {
+        const QuantiserPath path = paths[k];
+        const ColourReduction onPath = [path](RgbaImage& picture) { return quantizeImage(picture, path); };
+        FUZZ_CHECK(sameResult(first, paletteOf(image, onPath)));
+    }
     return first;
 }
 
@@ -203,8 +216,10 @@ void checkDisplaySets(const Settings& s, const RgbaImage& image, const Palette& 
 }
 
 void checkPictureSteps(const RgbaImage& image, const Settings& settings) {
-    if (std::int64_t{image.width} * image.height <= kMaxQuantisedPixels) checkQuantiserPaths(image);
     const PaletteResult built = checkPaletteOnEveryPath(image);
+    // Pictures the builder reduced were just reduced on every path.
+    const bool reduced = !built.err.empty();
+    if (!reduced && std::int64_t{image.width} * image.height <= kMaxQuantisedPixels) checkQuantiserPaths(image);
     if (!built.built) return;
     auto bitmap = std::make_unique<RleBitmap>();
     if (!checkEncoding(built.image, built.palette, *bitmap)) return;

@@ -166,6 +166,14 @@ void checkPatterns(const char* text) {
     FUZZ_CHECK(!found || word == wordC);
 }
 
+// One table for every input, emptied each time: reserving room for all
+// 16384 entries anew would cost far more than scanning a short input.
+SubtitleTable& emptiedTable() {
+    static SubtitleTable table;
+    table.entries.clear();
+    return table;
+}
+
 // A directory long enough that some picture paths must be cut at 999.
 std::string longScriptDir() { return std::string(800, 'd') + "/"; }
 
@@ -178,17 +186,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     text.resize(size + kScriptSlack, '\0');
 
     ScriptSettings settings;
-    auto table = std::make_unique<SubtitleTable>();
+    SubtitleTable& table = fuzzing::emptiedTable();
     RecordingConsole console;
-    const bool loaded = scanScript(text.data(), size, settings, *table, console);
+    const bool loaded = scanScript(text.data(), size, settings, table, console);
     fuzzing::checkScanMessages(loaded, console);
-    FUZZ_CHECK(table->entryCount() <= kMaxSubtitles);
-    FUZZ_CHECK(fuzzing::allTextsTerminated(settings, *table));
+    FUZZ_CHECK(table.entryCount() <= kMaxSubtitles);
+    FUZZ_CHECK(fuzzing::allTextsTerminated(settings, table));
     if (loaded) {
         fuzzing::checkSettings(settings);
         decodeSettings(settings);
-        fuzzing::checkEntries(settings, *table, "scripts/");
-        fuzzing::checkEntries(settings, *table, fuzzing::longScriptDir());
+        fuzzing::checkEntries(settings, table, "scripts/");
+        fuzzing::checkEntries(settings, table, fuzzing::longScriptDir());
     }
     fuzzing::checkPatterns(text.data());  // the bytes up to the first zero
     return 0;
