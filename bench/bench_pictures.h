@@ -12,12 +12,12 @@
 namespace kolvar::bench {
 
 inline const RgbaImage& textLine() {
-    static const RgbaImage picture = testing::makeTextLine(1600, 80, testing::TextStyle::Plain);
+    static const RgbaImage picture = test::makeTextLine(1600, 80, test::TextStyle::Plain);
     return picture;
 }
 
 inline const RgbaImage& fullFrame() {
-    static const RgbaImage picture = testing::makeFullFrame(1920, 1080, 1600, 80, testing::TextStyle::Plain);
+    static const RgbaImage picture = test::makeFullFrame(1920, 1080, 1600, 80, test::TextStyle::Plain);
     return picture;
 }
 
@@ -25,12 +25,12 @@ inline const RgbaImage& fullFrame() {
 class PngOnDisk {
 public:
     explicit PngOnDisk(const RgbaImage& picture)
-        : path_(directory_.file("picture.png")), written_(testing::writePng(path_, picture)) {}
+        : path_(directory_.file("picture.png")), written_(test::writePng(path_, picture)) {}
     const std::string& path() const { return path_; }
     bool written() const { return written_; }
 
 private:
-    testing::TempDir directory_;
+    test::TempDir directory_;
     std::string path_;
     bool written_;
 };

@@ -11,10 +11,14 @@
 #include "platform/console.h"
 #include "support/png_writer.h"
 #include "support/reference_palette.h"
+#include "support/recording_console.h"
 #include "support/temp_dir.h"
+#include "driver/subtitle_messages.h"
 
 namespace kolvar {
 namespace {
+
+using test::SilentConsole;
 
 using bench::fullFrame;
 using bench::textLine;
@@ -44,9 +48,9 @@ void decodePng(benchmark::State& state, const RgbaImage& picture) {
 // A 1 KB file whose header claims 20000 x 20000 pixels (1.6 GB decoded):
 // refused as damaged before anything of that size is allocated.
 void BM_DecodePng_OverclaimingHeader(benchmark::State& state) {
-    const testing::TempDir directory;
+    const test::TempDir directory;
     const std::string path = directory.file("overclaim.png");
-    if (!testing::writeFileBytes(path, testing::pngClaimingMoreRows(20000, 12, 20000))) {
+    if (!test::writeFileBytes(path, test::pngClaimingMoreRows(20000, 12, 20000))) {
         state.SkipWithError("the PNG could not be written");
         return;
     }
@@ -70,13 +74,13 @@ void buildPaletteWith(benchmark::State& state, const RgbaImage& picture, Builder
 }
 
 bool fastBuild(RgbaImage& image, Palette& palette, Console& console) {
-    return buildPalette(image, "bench.png", palette, console);
+    return reportPalette(buildPalette(image, palette), "bench.png", image, console);
 }
 
 // The plain search of the palette for every pixel, for comparison.
 bool linearBuild(RgbaImage& image, Palette& palette, Console& console) {
     const auto reduceColours = [](RgbaImage& picture) { return quantizeImage(picture); };
-    return testing::referenceBuildPalette(image, "bench.png", palette, console, reduceColours);
+    return test::referenceBuildPalette(image, "bench.png", palette, console, reduceColours);
 }
 
 void BM_DecodePng_TextLine(benchmark::State& state) { decodePng(state, textLine()); }

@@ -9,17 +9,29 @@
 #include "pgs/rle_encoder.h"
 #include "support/first_seen_palette.h"
 #include "support/rle_reference.h"
+#include "support/recording_console.h"
+#include "support/memory_sink.h"
+#include "driver/subtitle_messages.h"
 
 namespace kolvar {
 namespace {
+
+using test::RecordingConsole;
+using test::MemorySink;
 
 using bench::fullFrame;
 using bench::textLine;
 
 using Encoder = std::int32_t (*)(const RgbaImage&, const Palette&, RleBitmap&, Console&);
 
+// The encoder and the driver's report on it, as a run uses them: the byte
+// count, 0 when refused.
+std::int32_t encodeAndReport(const RgbaImage& image, const Palette& palette, RleBitmap& bitmap, Console& console) {
+    return reportBitmap(encodeRle(image, palette, bitmap), bitmap, console) ? bitmap.byteCount : 0;
+}
+
 void encodeBenchmark(benchmark::State& state, const RgbaImage& image, Encoder encode) {
-    const Palette palette = testing::firstSeenPalette(image);
+    const Palette palette = test::firstSeenPalette(image);
     auto bitmap = std::make_unique<RleBitmap>();
     RecordingConsole console;
     for (auto _ : state) benchmark::DoNotOptimize(encode(image, palette, *bitmap, console));
@@ -29,28 +41,32 @@ void encodeBenchmark(benchmark::State& state, const RgbaImage& image, Encoder en
 }
 
 void writeBenchmark(benchmark::State& state, const RgbaImage& image) {
-    const Palette palette = testing::firstSeenPalette(image);
+    const Palette palette = test::firstSeenPalette(image);
     auto bitmap = std::make_unique<RleBitmap>();
-    RecordingConsole console;
-    encodeRle(image, palette, *bitmap, console);
-    DecodedEntry entry;
-    entry.x = 160;
-    entry.y = 900;
-    const ScriptSettings settings;
+    encodeRle(image, palette, *bitmap);
+    Composition composition;
+    composition.startMs = 61234;
+    composition.endMs = 64000;
+    composition.videoWidth = 1920;
+    composition.videoHeight = 1080;
+    composition.x = 160;
+    composition.y = 900;
+    composition.pictureWidth = image.width;
+    composition.pictureHeight = image.height;
     for (auto _ : state) {
         MemorySink sink;
-        benchmark::DoNotOptimize(writeDisplaySets(sink, 61234, 64000, entry, settings, image, palette, *bitmap));
+        benchmark::DoNotOptimize(writeDisplaySets(sink, composition, palette, *bitmap));
         benchmark::DoNotOptimize(sink.bytes().data());
     }
 }
 
-void BM_EncodeRle_TextLine(benchmark::State& state) { encodeBenchmark(state, textLine(), encodeRle); }
-void BM_EncodeRle_FullFrame(benchmark::State& state) { encodeBenchmark(state, fullFrame(), encodeRle); }
+void BM_EncodeRle_TextLine(benchmark::State& state) { encodeBenchmark(state, textLine(), encodeAndReport); }
+void BM_EncodeRle_FullFrame(benchmark::State& state) { encodeBenchmark(state, fullFrame(), encodeAndReport); }
 void BM_EncodeRlePlainSearch_TextLine(benchmark::State& state) {
-    encodeBenchmark(state, textLine(), testing::encodeRleReference);
+    encodeBenchmark(state, textLine(), test::encodeRleReference);
 }
 void BM_EncodeRlePlainSearch_FullFrame(benchmark::State& state) {
-    encodeBenchmark(state, fullFrame(), testing::encodeRleReference);
+    encodeBenchmark(state, fullFrame(), test::encodeRleReference);
 }
 void BM_WriteDisplaySets_TextLine(benchmark::State& state) { writeBenchmark(state, textLine()); }
 void BM_WriteDisplaySets_FullFrame(benchmark::State& state) { writeBenchmark(state, fullFrame()); }

@@ -13,9 +13,15 @@
 #include "pgs/rle_encoder.h"
 #include "platform/byte_sink.h"
 #include "platform/console.h"
+#include "support/recording_console.h"
+#include "support/memory_sink.h"
+#include "driver/subtitle_messages.h"
 
 namespace kolvar {
 namespace {
+
+using test::SilentConsole;
+using test::MemorySink;
 
 using Clock = std::chrono::steady_clock;
 
@@ -36,19 +42,25 @@ void pictureSteps(benchmark::State& state, const RgbaImage& picture) {
     RgbaImage image;
     Palette palette;
     auto bitmap = std::make_unique<RleBitmap>();
-    DecodedEntry entry;
-    const ScriptSettings settings;
+    Composition composition;
+    composition.startMs = 1000;
+    composition.endMs = 2000;
+    composition.videoWidth = 1920;
+    composition.videoHeight = 1080;
     double decode = 0, build = 0, encode = 0, write = 0;
     for (auto _ : state) {
         MemorySink sink;
         Clock::time_point mark = Clock::now();
-        const bool ok = loadImage(png.path().c_str(), image) != 0;
+        const bool ok = loadImage(png.path().c_str(), image) == PngStatus::Decoded;
         decode += secondsSince(mark);
-        const bool built = ok && buildPalette(image, "bench.png", palette, console);
+        const bool built =
+            ok && reportPalette(buildPalette(image, palette), "bench.png", image, console);
         build += secondsSince(mark);
-        const bool encoded = built && encodeRle(image, palette, *bitmap, console) != 0;
+        const bool encoded = built && reportBitmap(encodeRle(image, palette, *bitmap), *bitmap, console);
         encode += secondsSince(mark);
-        const bool written = encoded && writeDisplaySets(sink, 1000, 2000, entry, settings, image, palette, *bitmap);
+        composition.pictureWidth = image.width;
+        composition.pictureHeight = image.height;
+        const bool written = encoded && writeDisplaySets(sink, composition, palette, *bitmap);
         write += secondsSince(mark);
         image.release();
         if (!written) {

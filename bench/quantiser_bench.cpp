@@ -10,7 +10,7 @@
 #include "support/quantiser_oracle.h"
 #include "support/synthetic_pictures.h"
 
-namespace kolvar::testing {
+namespace kolvar::test {
 namespace {
 
 enum class Picture { TextLine1600x80, FullFrame1920x1080 };
@@ -90,4 +90,4 @@ BENCHMARK_CAPTURE(BM_QuantiseProduct, FullFrame1920x1080_Avx512, kFrame, Quantis
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

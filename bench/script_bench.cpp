@@ -6,9 +6,13 @@
 #include "platform/console.h"
 #include "script/entry_decoding.h"
 #include "script/script_reader.h"
+#include "support/recording_console.h"
+#include "driver/subtitle_messages.h"
 
 namespace kolvar {
 namespace {
+
+using test::SilentConsole;
 
 std::string makeLongScript(int entries) {
     std::string script = "<kolvar resolution=\"1920,1080\" defaultoffset=\"0,920\">\n";
@@ -38,8 +42,10 @@ void BM_ReadAndDecodeScript(benchmark::State& state) {
         if (!scanScript(data.data(), size, settings, table, console)) state.SkipWithError("scan failed");
         decodeSettings(settings);
         DecodedEntry decoded;
-        for (std::int32_t n = 1; n <= table.entryCount(); ++n)
-            decodeEntry(n, table.entry(n), settings, "subs/", decoded, console);
+        for (std::int32_t n = 1; n <= table.entryCount(); ++n) {
+            decodeEntry(table.entry(n), settings, "subs/", decoded);
+            console.out(includingLine(n, decoded.start, decoded.end, decoded.forced != 0));
+        }
         benchmark::DoNotOptimize(decoded.endMs);
     }
     state.SetItemsProcessed(state.iterations() * entries);

@@ -12,7 +12,7 @@ void makeChunkChecksumsGood(std::vector<std::uint8_t>& png) {
         std::size_t length = 0;
         for (std::size_t k = 0; k < 4; ++k) length = length << 8 | png[offset + k];
         if (length > png.size() - offset - kChunkFrameBytes) return;
-        testing::updateChunkCrc(png, offset);
+        test::updateChunkCrc(png, offset);
         offset += kChunkFrameBytes + length;
     }
 }

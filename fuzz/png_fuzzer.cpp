@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/subtitle_messages.h"
 #include "fuzz_check.h"
 #include "image/image_loader.h"
 #include "image/palette_builder.h"
@@ -31,6 +32,8 @@
 #include "platform/console.h"
 #include "platform/png_decoder.h"
 #include "png_checksums.h"
+#include "support/memory_sink.h"
+#include "support/recording_console.h"
 #include "support/reference_palette.h"
 #include "support/rle_reference.h"
 
@@ -64,20 +67,18 @@ Settings takeSettings(FuzzedDataProvider& input) {
     return s;
 }
 
-void checkLoaded(std::int32_t result, const RgbaImage& image) {
-    if (result == 0) {
-        FUZZ_CHECK(image.pixels.empty() && image.rows.empty());
+void checkLoaded(PngStatus status, const RgbaImage& image) {
+    if (status != PngStatus::Decoded) {
+        FUZZ_CHECK(image.pixels.empty() && image.width == 0 && image.height == 0);
         return;
     }
     FUZZ_CHECK(image.width > 0 && image.height > 0);
-    FUZZ_CHECK(static_cast<std::size_t>(result) == image.pixels.size());
     FUZZ_CHECK(image.pixels.size() == static_cast<std::size_t>(image.width) * image.height * 4);
-    FUZZ_CHECK(image.rows.size() == static_cast<std::size_t>(image.height));
-    for (std::size_t r = 0; r < image.rows.size(); ++r)
-        FUZZ_CHECK(image.rows[r] == image.pixels.data() + r * static_cast<std::size_t>(image.width) * 4);
+    FUZZ_CHECK(image.rowCount() == image.height);
 }
 
-struct PaletteResult {
+// What building a palette gives, messages included.
+struct BuiltPalette {
     bool built = false;
     RgbaImage image;
     Palette palette;
@@ -89,17 +90,24 @@ bool samePalette(const Palette& a, const Palette& b) {
     return a.count == b.count && a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
 }
 
-bool sameResult(const PaletteResult& a, const PaletteResult& b) {
+bool sameResult(const BuiltPalette& a, const BuiltPalette& b) {
     return a.built == b.built && a.image.pixels == b.image.pixels && samePalette(a.palette, b.palette) &&
            a.out == b.out && a.err == b.err;
 }
 
-PaletteResult paletteOf(const RgbaImage& image, const ColourReduction& reduce, bool reference = false) {
-    PaletteResult result;
+// The real builder with the driver's report of its result, or the plain
+// reference builder, which prints the same report itself.
+BuiltPalette paletteOf(const RgbaImage& image, const ColourReduction& reduce, bool reference = false) {
+    BuiltPalette result;
     result.image = image;
-    RecordingConsole console;
-    result.built = reference ? testing::referenceBuildPalette(result.image, "fuzz.png", result.palette, console, reduce)
-                             : buildPalette(result.image, "fuzz.png", result.palette, console, reduce);
+    test::RecordingConsole console;
+    if (reference) {
+        result.built = test::referenceBuildPalette(result.image, "fuzz.png", result.palette, console, reduce);
+    } else {
+        const PaletteResult built = buildPalette(result.image, result.palette, reduce);
+        FUZZ_CHECK(built.status != PaletteStatus::Built || built.colourCount == result.palette.count);
+        result.built = reportPalette(built, "fuzz.png", result.image, console);
+    }
     result.out = console.outText();
     result.err = console.errText();
     return result;
@@ -108,7 +116,7 @@ PaletteResult paletteOf(const RgbaImage& image, const ColourReduction& reduce, b
 // One result on every path, equal to the reference builder's. The
 // reference is handed the first path's reduction rather than running the
 // quantiser once more.
-PaletteResult checkPaletteOnEveryPath(const RgbaImage& image) {
+BuiltPalette checkPaletteOnEveryPath(const RgbaImage& image) {
     const std::vector<QuantiserPath> paths = supportedQuantiserPaths();
     RgbaImage reduced;
     QuantiserReport report;
@@ -117,7 +125,7 @@ PaletteResult checkPaletteOnEveryPath(const RgbaImage& image) {
         reduced = picture;
         return report;
     };
-    PaletteResult first = paletteOf(image, recorded);
+    BuiltPalette first = paletteOf(image, recorded);
     const ColourReduction replayed = [&](RgbaImage& picture) {
         picture = reduced;
         return report;
@@ -168,31 +176,38 @@ void checkCodesMatchPixels(const RgbaImage& image, const Palette& palette, const
 
 // False when the picture encodes too large (after its message).
 bool checkEncoding(const RgbaImage& image, const Palette& palette, RleBitmap& bitmap) {
-    RecordingConsole console, referenceConsole;
-    const std::int32_t result = encodeRle(image, palette, bitmap, console);
+    test::RecordingConsole console, referenceConsole;
+    const RleStatus status = encodeRle(image, palette, bitmap);
+    const bool encoded = reportBitmap(status, bitmap, console);
     auto reference = std::make_unique<RleBitmap>();
-    FUZZ_CHECK(testing::encodeRleReference(image, palette, *reference, referenceConsole) == result);
+    const std::int32_t referenceCount = test::encodeRleReference(image, palette, *reference, referenceConsole);
+    FUZZ_CHECK(encoded == (referenceCount != 0));
     FUZZ_CHECK(console.outText() == referenceConsole.outText());
+    FUZZ_CHECK(console.pauses() == referenceConsole.pauses());
     FUZZ_CHECK(bitmap.byteCount == reference->byteCount);
-    if (result == 0) {
-        FUZZ_CHECK(bitmap.byteCount > kMaxRleBytes && console.pauses() == std::vector<std::string>{"key"});
+    if (!encoded) {
+        FUZZ_CHECK(status == RleStatus::TooLarge && bitmap.byteCount > kMaxRleBytes);
         return false;
     }
-    FUZZ_CHECK(std::equal(bitmap.data.begin(), bitmap.data.begin() + result, reference->data.begin()));
+    FUZZ_CHECK(status == RleStatus::Encoded);
+    FUZZ_CHECK(std::equal(bitmap.data.begin(), bitmap.data.begin() + bitmap.byteCount, reference->data.begin()));
     checkCodesMatchPixels(image, palette, bitmap);
     return true;
 }
 
 void checkDisplaySets(const Settings& s, const RgbaImage& image, const Palette& palette, const RleBitmap& bitmap) {
-    DecodedEntry entry;
-    entry.x = s.x;
-    entry.y = s.y;
-    entry.forced = s.forced ? 1 : 0;
-    ScriptSettings script;
-    script.videoWidth = s.videoWidth;
-    script.videoHeight = s.videoHeight;
-    MemorySink sink;
-    FUZZ_CHECK(writeDisplaySets(sink, s.startMs, s.endMs, entry, script, image, palette, bitmap));
+    Composition composition;
+    composition.startMs = s.startMs;
+    composition.endMs = s.endMs;
+    composition.videoWidth = s.videoWidth;
+    composition.videoHeight = s.videoHeight;
+    composition.x = s.x;
+    composition.y = s.y;
+    composition.forced = s.forced;
+    composition.pictureWidth = image.width;
+    composition.pictureHeight = image.height;
+    test::MemorySink sink;
+    FUZZ_CHECK(writeDisplaySets(sink, composition, palette, bitmap));
 
     std::span<const std::uint8_t> stream(sink.bytes());
     const std::optional<SubtitleSegments> read = readSubtitleSegments(stream);
@@ -216,7 +231,7 @@ void checkDisplaySets(const Settings& s, const RgbaImage& image, const Palette& 
 }
 
 void checkPictureSteps(const RgbaImage& image, const Settings& settings) {
-    const PaletteResult built = checkPaletteOnEveryPath(image);
+    const BuiltPalette built = checkPaletteOnEveryPath(image);
     // Pictures the builder reduced were just reduced on every path.
     const bool reduced = !built.err.empty();
     if (!reduced && std::int64_t{image.width} * image.height <= kMaxQuantisedPixels) checkQuantiserPaths(image);
@@ -240,11 +255,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const DecodedPng decoded = decodePng(file.path().c_str());
     FUZZ_CHECK(decoded.status == PngStatus::Decoded || decoded.rgba.empty());
     RgbaImage image;
-    const std::int32_t result = loadImage(file.path().c_str(), image);
-    fuzzing::checkLoaded(result, image);
-    FUZZ_CHECK((result != 0) == (decoded.status == PngStatus::Decoded));
-    FUZZ_CHECK(result == 0 || decoded.rgba == image.pixels);
-    if (result != 0 && std::int64_t{image.width} * image.height <= fuzzing::kMaxStepPixels)
+    const PngStatus status = loadImage(file.path().c_str(), image);
+    fuzzing::checkLoaded(status, image);
+    FUZZ_CHECK(status == decoded.status);
+    FUZZ_CHECK(decoded.rgba == image.pixels);
+    if (status == PngStatus::Decoded && std::int64_t{image.width} * image.height <= fuzzing::kMaxStepPixels)
         fuzzing::checkPictureSteps(image, settings);
     return 0;
 }

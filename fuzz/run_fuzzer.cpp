@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (cut < size) picture.assign(input.begin() + static_cast<std::ptrdiff_t>(cut) + 1, input.end());
     fuzzing::makeChunkChecksumsGood(picture);
 
-    const testing::TempDir directory;
+    const test::TempDir directory;
     const std::string scriptPath =
         directory.write("s.xml", std::string_view(reinterpret_cast<const char*>(script.data()), script.size()));
     directory.write("p.png", std::string_view(reinterpret_cast<const char*>(picture.data()), picture.size()));
@@ -82,12 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (exitCode == 1) {
         FUZZ_CHECK(console.included == 0);
         if (hadOutput)
-            FUZZ_CHECK(testing::readFile(outputPath) == earlier);
+            FUZZ_CHECK(test::readFile(outputPath) == earlier);
         else
             FUZZ_CHECK(!std::filesystem::exists(outputPath));
         return 0;
     }
     FUZZ_CHECK(std::filesystem::exists(outputPath));
-    FUZZ_CHECK(fuzzing::countSubtitles(testing::readFile(outputPath)) == console.included);
+    FUZZ_CHECK(fuzzing::countSubtitles(test::readFile(outputPath)) == console.included);
     return 0;
 }

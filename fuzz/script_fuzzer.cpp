@@ -14,11 +14,13 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/subtitle_messages.h"
 #include "fuzz_check.h"
 #include "platform/console.h"
 #include "script/entry_decoding.h"
 #include "script/script_reader.h"
 #include "script/text_scan.h"
+#include "support/recording_console.h"
 
 namespace kolvar::fuzzing {
 namespace {
@@ -45,7 +47,7 @@ std::size_t countOf(std::string_view text, std::string_view part) {
 
 // Success prints the parsing line and the completion line; failure the
 // parsing line and one error.
-void checkScanMessages(bool loaded, const RecordingConsole& console) {
+void checkScanMessages(bool loaded, const test::RecordingConsole& console) {
     const std::string out = console.outText();
     FUZZ_CHECK(console.errText().empty());
     if (loaded) {
@@ -56,17 +58,27 @@ void checkScanMessages(bool loaded, const RecordingConsole& console) {
 }
 
 // "%d,%d" as sscanf reads it, into values that keep what is not read.
-void sscanfPair(const char* text, std::int32_t& first, std::int32_t& second) {
+// True when both values were read.
+bool sscanfPair(const char* text, std::int32_t& first, std::int32_t& second) {
     int a = first, b = second;
-    std::sscanf(text, "%d,%d", &a, &b);
+    const int read = std::sscanf(text, "%d,%d", &a, &b);
     first = a;
     second = b;
+    return read == 2;
 }
 
-void sscanfClockTime(const char* text, ClockTime& time) {
+bool sscanfClockTime(const char* text, ClockTime& time) {
     int h = time.hours, m = time.minutes, s = time.seconds, ms = time.millis;
-    std::sscanf(text, "%2d:%2d:%2d.%3d", &h, &m, &s, &ms);
+    const int read = std::sscanf(text, "%2d:%2d:%2d.%3d", &h, &m, &s, &ms);
     time = {h, m, s, ms};
+    return read == 4;
+}
+
+// What decoding must report for an attribute: absent for an empty text,
+// parsed when sscanf read the whole pattern.
+AttributeState expectedState(const char* text, bool wholePattern) {
+    if (text[0] == '\0') return AttributeState::Absent;
+    return wholePattern ? AttributeState::Parsed : AttributeState::Malformed;
 }
 
 // The word "%s" reads, or nothing when the text has none.
@@ -107,20 +119,24 @@ void checkEntries(const ScriptSettings& settings, const SubtitleTable& table, st
     ExpectedEntry expected;
     for (std::int32_t number = 1; number <= table.entryCount(); ++number) {
         const SubtitleEntry& entry = table.entry(number);
-        RecordingConsole console;
-        decodeEntry(number, entry, settings, scriptDir, *decoded, console);
+        const EntryReport report = decodeEntry(entry, settings, scriptDir, *decoded);
 
-        sscanfClockTime(entry.starttime.c_str(), expected.start);
-        sscanfClockTime(entry.endtime.c_str(), expected.end);
+        const bool startRead = sscanfClockTime(entry.starttime.c_str(), expected.start);
+        const bool endRead = sscanfClockTime(entry.endtime.c_str(), expected.end);
         std::string word;
-        if (sscanfWord(entry.image.c_str(), word)) expected.imageName = word;
-        sscanfPair(entry.offset.c_str(), expected.x, expected.y);
+        const bool named = sscanfWord(entry.image.c_str(), word);
+        if (named) expected.imageName = word;
+        const bool offsetRead = sscanfPair(entry.offset.c_str(), expected.x, expected.y);
         if (entry.offset.empty()) {
             expected.x = settings.defaultX;
             expected.y = settings.defaultY;
         }
         const bool forced = std::strcmp(entry.view.c_str(), "forced") == 0;
 
+        FUZZ_CHECK(report.starttime == expectedState(entry.starttime.c_str(), startRead));
+        FUZZ_CHECK(report.endtime == expectedState(entry.endtime.c_str(), endRead));
+        FUZZ_CHECK(report.image == expectedState(entry.image.c_str(), named));
+        FUZZ_CHECK(report.offset == expectedState(entry.offset.c_str(), offsetRead));
         FUZZ_CHECK(sameTime(decoded->start, expected.start) && sameTime(decoded->end, expected.end));
         FUZZ_CHECK(decoded->startMs == millisecondsWrapped(expected.start));
         FUZZ_CHECK(decoded->endMs == millisecondsWrapped(expected.end));
@@ -129,8 +145,9 @@ void checkEntries(const ScriptSettings& settings, const SubtitleTable& table, st
         FUZZ_CHECK(decoded->imageName.view() == expected.imageName);
         FUZZ_CHECK(terminatedWithin(decoded->imageName) && terminatedWithin(decoded->imagePath));
         const std::string path = std::string(scriptDir) + expected.imageName;
-        FUZZ_CHECK(decoded->imagePath.view() == std::string_view(path).substr(0, 999));
-        FUZZ_CHECK(console.outText() == includingLineByPrintf(number, expected.start, expected.end, forced));
+        FUZZ_CHECK(decoded->imagePath.view() == std::string_view(path).substr(0, decoded->imagePath.kMaxLength));
+        FUZZ_CHECK(includingLine(number, decoded->start, decoded->end, decoded->forced != 0) ==
+                   includingLineByPrintf(number, expected.start, expected.end, forced));
     }
 }
 
@@ -187,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ScriptSettings settings;
     SubtitleTable& table = fuzzing::emptiedTable();
-    RecordingConsole console;
+    test::RecordingConsole console;
     const bool loaded = scanScript(text.data(), size, settings, table, console);
     fuzzing::checkScanMessages(loaded, console);
     FUZZ_CHECK(table.entryCount() <= kMaxSubtitles);

@@ -18,10 +18,10 @@
 namespace kolvar {
 namespace {
 
-using testing::ProcessOptions;
-using testing::readFile;
-using testing::runProcess;
-using testing::TempDir;
+using test::ProcessOptions;
+using test::readFile;
+using test::runProcess;
+using test::TempDir;
 
 TEST(Binary, RunsInItsOwnDirectoryAndWaitsAfterBannerAndEnd) {
     TempDir dir;
@@ -64,13 +64,40 @@ TEST(Binary, OutputThatCannotBeWrittenIsRemovedAndEndsWithCode1) {
         std::filesystem::copy_file(examples + picture, dir.file(picture));
 
     // The first subtitle's display sets fit the limit, the second's do not.
-    const auto result = runProcess({KOLVAR_BINARY, script}, ProcessOptions{"", 8000});
+    // SIGXFSZ is at its default, as a shell leaves it under `ulimit -f`.
+    ProcessOptions limited;
+    limited.fileSizeLimit = 8000;
+    const auto result = runProcess({KOLVAR_BINARY, script}, limited);
+    EXPECT_EQ(result.killedBySignal, 0);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.out.find("Info: subtitle 1 was included"), std::string::npos);
     EXPECT_EQ(result.out.find("Complete !"), std::string::npos);
     EXPECT_NE(result.out.find("Error: the sup file \"" + dir.file("film.sup") + "\" could not be written\n"),
               std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir.file("film.sup")));
+}
+
+// `kolvar film.xml | head -1`: the reader is gone before the first message,
+// and the conversion still completes with the whole stream.
+TEST(Binary, ConversionCompletesWhenNobodyReadsItsMessages) {
+    TempDir dir;
+    const std::string examples = std::string(KOLVAR_SOURCE_DIR) + "/examples/";
+    for (const char* file : {"example.xml", "sub00000.png", "sub00001.png", "sub00002.png"})
+        std::filesystem::copy_file(examples + file, dir.file(file));
+
+    const auto read = runProcess({KOLVAR_BINARY, dir.file("example.xml")});
+    ASSERT_EQ(read.exitCode, 0) << read.out << read.err;
+    const std::string expected = readFile(dir.file("example.sup"));
+    std::filesystem::remove(dir.file("example.sup"));
+
+    ProcessOptions unread;
+    unread.closeOutputAtStart = true;
+    const auto result = runProcess({KOLVAR_BINARY, dir.file("example.xml")}, unread);
+    EXPECT_EQ(result.killedBySignal, 0);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, read.err);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(readFile(dir.file("example.sup")), expected);
 }
 
 // Reads from fd until `text` has arrived or the descriptor has stayed quiet
@@ -129,6 +156,35 @@ TEST(Binary, KeyPauseOnATerminalWaitsForOneKeyWithoutEcho) {
     EXPECT_EQ(restored.c_lflag & (ECHO | ICANON), static_cast<tcflag_t>(ECHO | ICANON)) << "mode not restored";
     close(terminal);
     close(master);
+}
+
+// `kolvar -h | less` style: input is the terminal, output is not. The pause
+// would wait for a key the user was never shown a message for, so there is
+// none: the program ends by itself.
+TEST(Binary, NoKeyPauseWhenOutputIsNotATerminal) {
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, STDOUT_FILENO);
+        execl(KOLVAR_BINARY, KOLVAR_BINARY, "-h", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    // The banner's wait is 3 s; a pause would last until the end of the test.
+    for (int attempt = 0; attempt < 200 && ended == 0; ++attempt) {
+        usleep(50000);
+        ended = waitpid(child, &status, WNOHANG);
+    }
+    if (ended == 0) {
+        ASSERT_EQ(write(master, "q", 1), 1);
+        waitpid(child, &status, 0);
+    }
+    close(master);
+    EXPECT_EQ(ended, child) << "the program waited for a key";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

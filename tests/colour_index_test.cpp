@@ -4,11 +4,10 @@
 #include <vector>
 
 #include "image/colour_index.h"
+#include "support/colour.h"
 
-namespace kolvar::testing {
+namespace kolvar::test {
 namespace {
-
-using Colour = std::array<std::uint8_t, 4>;
 
 Palette paletteOf(const std::vector<Colour>& colours) {
     Palette palette;
@@ -71,4 +70,4 @@ TEST(ColourIndex, FindsEveryColourOfALongCollidingChain) {
 }
 
 }  // namespace
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

@@ -8,9 +8,10 @@
 
 #include "pgs/display_set_writer.h"
 #include "support/hex_bytes.h"
+#include "support/memory_sink.h"
 #include "support/synthetic_pictures.h"
 
-namespace kolvar::testing {
+namespace kolvar::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -53,9 +54,13 @@ void setEntry(Palette& palette, int index, std::uint8_t red, std::uint8_t green,
 // opaque white and black and a bitmap of 1234 bytes.
 class DisplaySetWriterTest : public ::testing::Test {
 protected:
-    DisplaySetWriterTest() : image(makeBlankImage(200, 50)), bitmap(std::make_unique<RleBitmap>()) {
-        entry.x = 100;
-        entry.y = 900;
+    DisplaySetWriterTest() : bitmap(std::make_unique<RleBitmap>()) {
+        composition.videoWidth = 1920;
+        composition.videoHeight = 1080;
+        composition.x = 100;
+        composition.y = 900;
+        composition.pictureWidth = 200;
+        composition.pictureHeight = 50;
         palette.count = 2;
         setEntry(palette, 0, 255, 255, 255, 255);
         setEntry(palette, 1, 0, 0, 0, 255);
@@ -63,9 +68,17 @@ protected:
         for (std::size_t i = 0; i < bitmap->data.size(); ++i) bitmap->data[i] = static_cast<std::uint8_t>(i * 7);
     }
 
+    // The composition shown from startMs to endMs.
+    Composition at(std::int32_t startMs, std::int32_t endMs) const {
+        Composition shown = composition;
+        shown.startMs = startMs;
+        shown.endMs = endMs;
+        return shown;
+    }
+
     Bytes write(std::int32_t startMs, std::int32_t endMs) {
         MemorySink sink;
-        EXPECT_TRUE(writeDisplaySets(sink, startMs, endMs, entry, settings, image, palette, *bitmap));
+        EXPECT_TRUE(writeDisplaySets(sink, at(startMs, endMs), palette, *bitmap));
         return sink.bytes();
     }
 
@@ -77,9 +90,7 @@ protected:
         return {size, fieldAt(written, pds + 15, size - 2)};
     }
 
-    DecodedEntry entry;
-    ScriptSettings settings;
-    RgbaImage image;
+    Composition composition;
     Palette palette;
     std::unique_ptr<RleBitmap> bitmap;
 };
@@ -101,13 +112,13 @@ TEST_F(DisplaySetWriterTest, WritesBothDisplaySetsOfASubtitle) {
 
     // A second subtitle starts its compositions from 0 again.
     MemorySink twice;
-    for (int k = 0; k < 2; ++k) writeDisplaySets(twice, 1000, 2000, entry, settings, image, palette, *bitmap);
+    for (int k = 0; k < 2; ++k) writeDisplaySets(twice, at(1000, 2000), palette, *bitmap);
     EXPECT_EQ(twice.bytes(), expected + expected);
 }
 
 TEST_F(DisplaySetWriterTest, ForcedSubtitleDiffersOnlyInTheObjectFlags) {
     const Bytes plain = write(1000, 2000);
-    entry.forced = 1;
+    composition.forced = true;
     Bytes forced = write(1000, 2000);
     EXPECT_EQ(forced.at(27), 0x40);
     forced.at(27) = 0x00;
@@ -116,14 +127,14 @@ TEST_F(DisplaySetWriterTest, ForcedSubtitleDiffersOnlyInTheObjectFlags) {
 
 TEST_F(DisplaySetWriterTest, WritesOneSinkWritePerSegmentPart) {
     FailingSink sink(100);
-    EXPECT_TRUE(writeDisplaySets(sink, 1000, 2000, entry, settings, image, palette, *bitmap));
+    EXPECT_TRUE(writeDisplaySets(sink, at(1000, 2000), palette, *bitmap));
     EXPECT_EQ(sink.sizes(), (std::vector<std::size_t>{32, 23, 15, 10, 24, 1234, 13, 24, 23, 13}));
 }
 
 TEST_F(DisplaySetWriterTest, StopsAtTheFirstRefusedWrite) {
     for (int accepted = 0; accepted < 10; ++accepted) {
         FailingSink sink(accepted);
-        EXPECT_FALSE(writeDisplaySets(sink, 1000, 2000, entry, settings, image, palette, *bitmap)) << accepted;
+        EXPECT_FALSE(writeDisplaySets(sink, at(1000, 2000), palette, *bitmap)) << accepted;
         EXPECT_EQ(sink.sizes().size(), static_cast<std::size_t>(accepted + 1));
     }
 }
@@ -137,7 +148,7 @@ TEST_F(DisplaySetWriterTest, RefusesCountsTheSegmentsCannotCarry) {
         palette.count = c.paletteCount;
         bitmap->byteCount = c.byteCount;
         FailingSink sink(100);
-        EXPECT_FALSE(writeDisplaySets(sink, 1000, 2000, entry, settings, image, palette, *bitmap));
+        EXPECT_FALSE(writeDisplaySets(sink, at(1000, 2000), palette, *bitmap));
         EXPECT_TRUE(sink.sizes().empty());
     }
 }
@@ -269,11 +280,12 @@ TEST_F(DisplaySetWriterTest, DefinesTheTransparentIndexWhenThePictureUsesIt) {
 }
 
 TEST_F(DisplaySetWriterTest, WritesPositionsAndSizesAsTheirLow16Bits) {
-    settings.videoWidth = 720;
-    settings.videoHeight = 576;
-    entry.x = -2;
-    entry.y = 70000;
-    image = makeBlankImage(1, 3);
+    composition.videoWidth = 720;
+    composition.videoHeight = 576;
+    composition.x = -2;
+    composition.y = 70000;
+    composition.pictureWidth = 1;
+    composition.pictureHeight = 3;
     bitmap->byteCount = 9;
     const Bytes written = write(1000, 2000);
     EXPECT_EQ(fieldAt(written, 13, 4), hexBytes("02 D0 02 40"));
@@ -284,4 +296,4 @@ TEST_F(DisplaySetWriterTest, WritesPositionsAndSizesAsTheirLow16Bits) {
 }
 
 }  // namespace
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

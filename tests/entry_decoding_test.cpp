@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "driver/subtitle_messages.h"
 #include "platform/console.h"
 #include "script/entry_decoding.h"
 #include "script/text_scan.h"
@@ -20,20 +21,24 @@ SubtitleEntry makeEntry(const char* start, const char* end, const char* offset =
     return entry;
 }
 
-// Decodes entries in turn into one DecodedEntry, as a run does.
+// Decodes entries in turn into one DecodedEntry and collects the lines the
+// driver prints for them, as a run does.
 class EntrySequence {
 public:
     explicit EntrySequence(ScriptSettings settings = {}) : settings_(settings) {}
     const DecodedEntry& decode(const SubtitleEntry& entry, std::string_view scriptDir = "dir/") {
-        decodeEntry(++number_, entry, settings_, scriptDir, decoded_, console_);
+        report_ = decodeEntry(entry, settings_, scriptDir, decoded_);
+        out_ += includingLine(++number_, decoded_.start, decoded_.end, decoded_.forced != 0);
         return decoded_;
     }
-    std::string out() const { return console_.outText(); }
+    const std::string& out() const { return out_; }
+    const EntryReport& report() const { return report_; }
 
 private:
     ScriptSettings settings_;
     DecodedEntry decoded_;
-    RecordingConsole console_;
+    EntryReport report_;
+    std::string out_;
     std::int32_t number_ = 0;
 };
 
@@ -105,6 +110,31 @@ TEST(DecodeEntry, UnreadValuesKeepThePreviousEntrys) {
     EXPECT_EQ(e.x, 300);
     EXPECT_EQ(e.y, 20);
     EXPECT_EQ(e.forced, 0);
+}
+
+// Each attribute is reported absent, read whole, or present but not read
+// whole (the values not reached are the previous subtitle's).
+TEST(DecodeEntry, ReportsHowEachAttributeFared) {
+    constexpr AttributeState A = AttributeState::Absent, P = AttributeState::Parsed, M = AttributeState::Malformed;
+    const struct {
+        const char *start, *end, *offset, *image;
+        AttributeState starttime, endtime, offsetState, imageState;
+    } cases[] = {
+        {"", "", "", "", A, A, A, A},
+        {"00:00:54.384", "1:2:3.4", "1000,50", "sub.png", P, P, P, P},
+        {"00:00:54", "x", "300", "  \t", M, M, M, M},
+        {"123:00:00.000", "00:00:01.0005", "1000 ,50", "my pic.png", M, P, M, P},
+        {" 1: 2: 3. 4", "-1:00:00.000", "-5,+6", " a", P, P, P, P},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + "|" + c.end + "|" + c.offset + "|" + c.image);
+        EntrySequence run;
+        run.decode(makeEntry(c.start, c.end, c.offset, "", c.image));
+        EXPECT_EQ(run.report().starttime, c.starttime);
+        EXPECT_EQ(run.report().endtime, c.endtime);
+        EXPECT_EQ(run.report().offset, c.offsetState);
+        EXPECT_EQ(run.report().image, c.imageState);
+    }
 }
 
 TEST(DecodeEntry, OffsetsAndDefaults) {

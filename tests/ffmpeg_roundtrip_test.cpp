@@ -18,11 +18,12 @@
 #include "support/process.h"
 #include "support/synthetic_pictures.h"
 #include "support/temp_dir.h"
+#include "support/recording_console.h"
 
 namespace kolvar {
 namespace {
 
-using namespace kolvar::testing;
+using namespace kolvar::test;
 
 bool haveFfmpeg() {
     return runProcess({"/bin/sh", "-c", "command -v ffmpeg && command -v ffprobe"}).exitCode == 0;
@@ -115,7 +116,7 @@ void expectCanvasShows(const std::vector<std::uint8_t>& canvas, int width, int h
                 strayPixels += shown[3] != 0;
                 continue;
             }
-            const std::uint8_t* source = s.picture.rows[static_cast<std::size_t>(py)] + static_cast<std::size_t>(px) * 4;
+            const std::uint8_t* source = s.picture.row(py) + static_cast<std::size_t>(px) * 4;
             if (shown[3] != source[3]) ++wrongAlpha;
             if (source[3] == 0) continue;
             const YCrCb entry = toYCrCb(source[0], source[1], source[2]);
@@ -155,7 +156,7 @@ RgbaImage writePalettedPng(const std::string& path) {
         for (std::uint32_t x = 0; x < png.width; ++x) {
             const std::uint8_t index = static_cast<std::uint8_t>((x / 5 + y / 3) % 4);
             png.bytes.push_back(index);
-            std::uint8_t* p = expected.rows[y] + x * 4;
+            std::uint8_t* p = expected.row(static_cast<std::int32_t>(y)) + x * 4;
             p[0] = png.palette[index][0];
             p[1] = png.palette[index][1];
             p[2] = png.palette[index][2];

@@ -12,6 +12,7 @@
 
 #include "image/image_loader.h"
 #include "platform/png_decoder.h"
+#include "support/lcg.h"
 #include "support/png_writer.h"
 #include "support/temp_dir.h"
 
@@ -24,7 +25,7 @@ void PrintTo(PngStatus status, std::ostream* out) {
     *out << names[static_cast<int>(status)];
 }
 
-namespace testing {
+namespace test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -51,19 +52,23 @@ protected:
     }
 
     // Loads with the console streams captured: the loader must never print.
-    std::int32_t loadSilently(const std::string& path, RgbaImage& image) {
+    // Returns the picture's byte count, 0 when refused; status gets the
+    // loader's answer.
+    std::int32_t loadSilently(const std::string& path, RgbaImage& image, PngStatus* status = nullptr) {
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
-        const std::int32_t result = loadImage(path.c_str(), image);
+        const PngStatus result = loadImage(path.c_str(), image);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-        return result;
+        if (status != nullptr) *status = result;
+        if (result != PngStatus::Decoded) return 0;
+        return static_cast<std::int32_t>(image.pixels.size());
     }
 
     TempDir directory;
 };
 
-TEST_F(ImageLoaderTest, KeepsRgbaBytesInOrderWithContiguousRowsAndARowTable) {
+TEST_F(ImageLoaderTest, KeepsRgbaBytesInOrderWithContiguousRows) {
     // Opaque red, blue at half opacity, and a transparent pixel whose colour
     // bytes must survive; second row different so row order shows.
     const Bytes pixels = {255, 0, 0, 255, 0, 0, 255, 128, 200, 100, 50, 0,  //
@@ -75,9 +80,9 @@ TEST_F(ImageLoaderTest, KeepsRgbaBytesInOrderWithContiguousRowsAndARowTable) {
     EXPECT_EQ(image.width, 3);
     EXPECT_EQ(image.height, 2);
     EXPECT_EQ(image.pixels, pixels);
-    ASSERT_EQ(image.rows.size(), 2u);
-    EXPECT_EQ(image.rows[0], image.pixels.data());
-    EXPECT_EQ(image.rows[1], image.pixels.data() + 12);
+    ASSERT_EQ(image.rowCount(), 2);
+    EXPECT_EQ(image.row(0), image.pixels.data());
+    EXPECT_EQ(image.row(1), image.pixels.data() + 12);
 }
 
 struct AcceptedCase {
@@ -165,8 +170,8 @@ TEST_F(ImageLoaderTest, AcceptsEveryPngWithAlphaAtEightBitsOrLess) {
         EXPECT_EQ(image.width, static_cast<std::int32_t>(c.png.width));
         EXPECT_EQ(image.height, static_cast<std::int32_t>(c.png.height));
         EXPECT_EQ(image.pixels, c.expectedRgba);
-        ASSERT_EQ(image.rows.size(), c.png.height);
-        EXPECT_EQ(image.rows.back(), image.pixels.data() + (c.png.height - 1) * c.png.width * 4);
+        ASSERT_EQ(image.rowCount(), static_cast<std::int32_t>(c.png.height));
+        EXPECT_EQ(image.row(image.height - 1), image.pixels.data() + (c.png.height - 1) * c.png.width * 4);
     }
 }
 
@@ -254,9 +259,11 @@ TEST_F(ImageLoaderTest, RefusesUnusableFilesSilentlyWithResultZero) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(decodePng(c.path.c_str()).status, c.status);
         RgbaImage image;
-        EXPECT_EQ(loadSilently(c.path, image), 0);
+        PngStatus status = PngStatus::Decoded;
+        EXPECT_EQ(loadSilently(c.path, image, &status), 0);
+        EXPECT_EQ(status, c.status);  // the loader hands on the decoder's reason
         EXPECT_TRUE(image.pixels.empty());
-        EXPECT_TRUE(image.rows.empty());
+        EXPECT_EQ(image.rowCount(), 0);
     }
 }
 
@@ -332,8 +339,10 @@ TEST_F(ImageLoaderTest, EachLoadReplacesThePreviousPicture) {
     ASSERT_EQ(loadSilently(big, image), 48);
     ASSERT_EQ(loadSilently(small, image), 8);
     EXPECT_EQ(image.pixels, (Bytes{255, 0, 0, 255, 0, 0, 255, 128}));
-    EXPECT_EQ(image.rows.size(), 1u);
-    EXPECT_EQ(loadSilently(directory.file("missing.png"), image), 0);
+    EXPECT_EQ(image.rowCount(), 1);
+    PngStatus status = PngStatus::Decoded;
+    EXPECT_EQ(loadSilently(directory.file("missing.png"), image, &status), 0);
+    EXPECT_EQ(status, PngStatus::Unreadable);
     EXPECT_EQ(image.width, 0);
     EXPECT_TRUE(image.pixels.empty());
 }
@@ -350,8 +359,8 @@ TEST_F(ImageLoaderTest, DamagedFilesWithValidChecksumsNeverBreakTheLoader) {
     for (std::size_t i = 0; i < gradient.size(); ++i) gradient[i] = static_cast<std::uint8_t>(i * 7);
     const std::vector<Bytes> originals = {encodePng(rawPng(40, 12, PngColourType::Rgba, 8, gradient)),
                                           encodePng(paletted)};
-    std::uint32_t random = 777;
-    const auto next = [&random] { return (random = random * 1664525u + 1013904223u) >> 8; };
+    Lcg random(777);
+    const auto next = [&random] { return random.next(); };
     int loaded = 0;
     for (int round = 0; round < 600; ++round) {
         Bytes png = originals[static_cast<std::size_t>(round) % originals.size()];
@@ -375,7 +384,7 @@ TEST_F(ImageLoaderTest, DamagedFilesWithValidChecksumsNeverBreakTheLoader) {
         ++loaded;
         EXPECT_EQ(static_cast<std::size_t>(result), image.pixels.size());
         EXPECT_EQ(static_cast<std::size_t>(result), static_cast<std::size_t>(image.width) * image.height * 4);
-        EXPECT_EQ(image.rows.size(), static_cast<std::size_t>(image.height));
+        EXPECT_EQ(image.rowCount(), image.height);
     }
     EXPECT_GT(loaded, 0);  // some damage leaves a usable picture (pixel bytes changed only)
 }
@@ -432,7 +441,7 @@ int refusedWithoutRoom(const std::string& path) {
     // own buffers) depends on what the process already holds; any of them
     // must end as a refused picture.
     if (decodePng(path.c_str()).status == PngStatus::Decoded) return 1;
-    return loadImage(path.c_str(), image) == 0 ? 0 : 1;
+    return loadImage(path.c_str(), image) != PngStatus::Decoded ? 0 : 1;
 }
 
 // Run in a child process, so the cap ends with it: the load must fail
@@ -467,5 +476,5 @@ TEST_F(ImageLoaderTest, AHeaderClaimingMoreThanItsDataHoldsIsRefusedWithinAMegab
 }
 
 }  // namespace
-}  // namespace testing
+}  // namespace test
 }  // namespace kolvar

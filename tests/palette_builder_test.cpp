@@ -5,14 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "driver/subtitle_messages.h"
 #include "image/palette_builder.h"
+#include "support/recording_console.h"
+#include "support/lcg.h"
 #include "support/reference_palette.h"
+#include "support/run_pictures.h"
 #include "support/synthetic_pictures.h"
 
-namespace kolvar::testing {
+namespace kolvar::test {
 namespace {
 
-using Colour = std::array<std::uint8_t, 4>;
 using Rows = std::vector<std::vector<Colour>>;
 
 constexpr Colour kClear = {90, 91, 92, 0};  // transparent, colour bytes not zero
@@ -40,7 +43,7 @@ RgbaImage pictureOf(const Rows& rows) {
     for (std::size_t y = 0; y < rows.size(); ++y)
         for (std::size_t x = 0; x < width; ++x) {
             const Colour c = x < rows[y].size() ? rows[y][x] : kClear;
-            std::copy(c.begin(), c.end(), image.rows[y] + x * 4);
+            std::copy(c.begin(), c.end(), image.row(static_cast<std::int32_t>(y)) + x * 4);
         }
     return image;
 }
@@ -60,6 +63,12 @@ void expectUnusedEntriesZero(const Palette& palette) {
 
 QuantiserReport leaveUnchanged(RgbaImage&) { return {}; }
 
+// Builds, then reports as a run does; true when the subtitle goes on.
+bool buildAndReport(RgbaImage& image, std::string_view name, Palette& palette, Console& console,
+                    const ColourReduction& reduce) {
+    return reportPalette(buildPalette(image, palette, reduce), name, image, console);
+}
+
 // Paints every visible pixel one colour: whatever the picture had, one
 // colour remains.
 QuantiserReport paintOneColour(RgbaImage& image) {
@@ -71,7 +80,7 @@ QuantiserReport paintOneColour(RgbaImage& image) {
 class PaletteBuilderTest : public ::testing::Test {
 protected:
     bool build(RgbaImage& image, const ColourReduction& reduce = leaveUnchanged, std::string_view name = "sub.png") {
-        return buildPalette(image, name, palette, console, [&](RgbaImage& picture) {
+        return buildAndReport(image, name, palette, console, [&](RgbaImage& picture) {
             ++reductions;
             return reduce(picture);
         });
@@ -158,24 +167,15 @@ TEST(BuildPalette, ListsColoursInOrderOfFirstOccurrenceWithAlphaPartOfTheColour)
     palette.red.fill(7);
     palette.alpha.fill(9);
     RecordingConsole console;
-    EXPECT_TRUE(buildPalette(image, "order.png", palette, console));
+    const PaletteResult result = buildPalette(image, palette);
+    EXPECT_EQ(result.status, PaletteStatus::Built);
+    EXPECT_EQ(result.colourCount, 4);
+    EXPECT_FALSE(result.reduction.has_value());
+    EXPECT_TRUE(reportPalette(result, "order.png", image, console));
     EXPECT_EQ(entriesOf(palette), (std::vector<Colour>{a, b, c, d}));
     expectUnusedEntriesZero(palette);
     EXPECT_EQ(console.outText(), "Info: the png file \"order.png\" has 4 color(s); size: 3x3\n");
 }
-
-// A small deterministic generator, so every run sees the same pictures.
-class Lcg {
-public:
-    explicit Lcg(std::uint32_t seed) : state_(seed) {}
-    std::uint32_t next(std::uint32_t bound) {
-        state_ = state_ * 1664525u + 1013904223u;
-        return (state_ >> 8) % bound;
-    }
-
-private:
-    std::uint32_t state_;
-};
 
 // A pool of distinct visible colours that also differ in one byte only
 // (alpha included), so a lookup that ignores a byte would be caught.
@@ -199,18 +199,17 @@ std::vector<Colour> colourPool(int size) {
 RgbaImage randomPicture(Lcg& random, int width, int height, int colours, int transparentPercent,
                         int firstRowWithTransparency, int maxRun) {
     const std::vector<Colour> pool = colourPool(colours);
-    Rows rows(static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y) {
-        while (static_cast<int>(rows[y].size()) < width) {
-            Colour colour = pool[random.next(static_cast<std::uint32_t>(pool.size()))];
-            if (y >= firstRowWithTransparency && static_cast<int>(random.next(100)) < transparentPercent)
-                colour = {static_cast<std::uint8_t>(random.next(256)), static_cast<std::uint8_t>(random.next(256)),
-                          static_cast<std::uint8_t>(random.next(256)), 0};
-            const int run = 1 + static_cast<int>(random.next(random.next(2) == 0 ? 1 : maxRun));
-            for (int k = 0; k < run && static_cast<int>(rows[y].size()) < width; ++k) rows[y].push_back(colour);
-        }
-    }
-    return pictureOf(rows);
+    const auto nextColour = [&](std::int32_t y) -> Colour {
+        const Colour colour = pool[random.below(static_cast<std::uint32_t>(pool.size()))];
+        if (y < firstRowWithTransparency || static_cast<int>(random.below(100)) >= transparentPercent) return colour;
+        const auto red = static_cast<std::uint8_t>(random.below(256));
+        const auto green = static_cast<std::uint8_t>(random.below(256));
+        return {red, green, static_cast<std::uint8_t>(random.below(256)), 0};
+    };
+    const auto runLength = [&] {
+        return 1 + random.below(random.below(2) == 0 ? 1 : static_cast<std::uint32_t>(maxRun));
+    };
+    return paintRuns(width, height, nextColour, runLength);
 }
 
 // Keeps two bits per colour channel and makes visible pixels opaque: at
@@ -288,7 +287,7 @@ TEST(BuildPalette, AgreesWithThePlainLinearSearchOnVariedPictures) {
         for (auto reduce : {leaveUnchanged, posterise}) {
             SCOPED_TRACE("picture " + std::to_string(p));
             const BuildOutcome fast =
-                outcomeOf(pictures[p], reduce, [](auto&&... args) { return buildPalette(args...); });
+                outcomeOf(pictures[p], reduce, [](auto&&... args) { return buildAndReport(args...); });
             const BuildOutcome plain =
                 outcomeOf(pictures[p], reduce, [](auto&&... args) { return referenceBuildPalette(args...); });
             ASSERT_EQ(fast.built, plain.built);
@@ -311,4 +310,4 @@ TEST(BuildPalette, AgreesWithThePlainLinearSearchOnVariedPictures) {
 }
 
 }  // namespace
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

@@ -13,7 +13,7 @@
 #include "support/quantiser_oracle.h"
 #include "support/synthetic_pictures.h"
 
-namespace kolvar::testing {
+namespace kolvar::test {
 namespace {
 
 // A deterministic mix: a quarter transparent with leftover colour bytes, a
@@ -40,7 +40,7 @@ RgbaImage makePartlyTransparentGradient(std::int32_t width, std::int32_t height)
     RgbaImage image = makeBlankImage(width, height);
     for (std::int32_t y = 0; y < height; ++y) {
         for (std::int32_t x = 0; x < width; ++x) {
-            std::uint8_t* p = image.rows[static_cast<std::size_t>(y)] + static_cast<std::size_t>(x) * 4;
+            std::uint8_t* p = image.row(y) + static_cast<std::size_t>(x) * 4;
             p[0] = static_cast<std::uint8_t>(x * 255 / (width - 1));
             p[1] = static_cast<std::uint8_t>(y * 255 / (height - 1));
             p[2] = static_cast<std::uint8_t>(255 - x * 255 / (width - 1));
@@ -126,4 +126,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

@@ -171,8 +171,8 @@ TEST(QuantiserTraining, WritesTheProgressLinesWithTheFinalRate) {
     };
     for (const TrainingCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-        const RgbaImage image = testing::makeTextLine(std::max(c.width, 1), std::max(c.height, 1),
-                                                      testing::TextStyle::Outlined);
+        const RgbaImage image = test::makeTextLine(std::max(c.width, 1), std::max(c.height, 1),
+                                                   test::TextStyle::Outlined);
         QuantiserState state;
         seedNeurons(state, image.pixels.data(), static_cast<std::uint32_t>(c.width * c.height * 4));
         const TrainingSchedule schedule = trainNeurons(state);
@@ -190,7 +190,7 @@ TEST(QuantiserTraining, FinalRateIsComputedInSinglePrecision) {
 
 TEST(QuantiserPicture, WithoutPixelsReportsTheUntouchedSchedule) {
     for (QuantiserPath path : supportedQuantiserPaths()) {
-        RgbaImage image = testing::makeBlankImage(0, 5);
+        RgbaImage image = test::makeBlankImage(0, 5);
         const QuantiserReport report = quantizeImage(image, path);
         EXPECT_EQ(report.initialRadius, 32);
         EXPECT_EQ(report.finalAlpha, 1.0f);
@@ -200,7 +200,7 @@ TEST(QuantiserPicture, WithoutPixelsReportsTheUntouchedSchedule) {
 }
 
 TEST(QuantiserPicture, EndsWithAtMost256ColoursAndOneColourForTransparency) {
-    const RgbaImage original = testing::makeTextLine(600, 60, testing::TextStyle::Outlined, 9);
+    const RgbaImage original = test::makeTextLine(600, 60, test::TextStyle::Outlined, 9);
     RgbaImage image = original;
     quantizeImage(image);
     std::set<std::uint32_t> colours;
@@ -541,7 +541,7 @@ TEST(QuantiserNearestColour, TransparentPixelsTakeTheFirstEntryWithTheSmallestAl
 
 TEST(QuantiserRemap, GivesEachPixelTheOutputColourOfItsNearestEntry) {
     // Tens of thousands of distinct colours: more than the remap remembers.
-    RgbaImage image = testing::makeBlankImage(220, 150);
+    RgbaImage image = test::makeBlankImage(220, 150);
     Lcg random(77);
     for (std::uint8_t& byte : image.pixels) byte = static_cast<std::uint8_t>(random.next());
     for (std::size_t i = 3; i < image.pixels.size(); i += 4 * 5) image.pixels[i] = 0;

@@ -7,13 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "driver/subtitle_messages.h"
 #include "pgs/rle_encoder.h"
+#include "support/recording_console.h"
 #include "support/first_seen_palette.h"
 #include "support/hex_bytes.h"
 #include "support/rle_reference.h"
+#include "support/run_pictures.h"
 #include "support/synthetic_pictures.h"
 
-namespace kolvar::testing {
+namespace kolvar::test {
 namespace {
 
 // Pixel values in the index pictures below: an index k >= 0 is the colour of
@@ -23,6 +26,12 @@ constexpr int T = -1;   // transparent black
 constexpr int T2 = -2;  // transparent with colour bytes 9, 9, 9
 
 using IndexRows = std::vector<std::vector<int>>;
+
+// Encodes, then reports as a run does: the byte count when the subtitle
+// goes on, 0 when it is refused.
+std::int32_t encodeAndReport(const RgbaImage& image, const Palette& palette, RleBitmap& bitmap, Console& console) {
+    return reportBitmap(encodeRle(image, palette, bitmap), bitmap, console) ? bitmap.byteCount : 0;
+}
 
 // Entry 0 opaque white, entry 1 opaque black, further entries distinct
 // opaque colours.
@@ -57,7 +66,8 @@ RgbaImage indexPicture(const IndexRows& rows, const Palette& palette) {
     const auto width = rows.empty() ? 0 : static_cast<std::int32_t>(rows[0].size());
     RgbaImage image = makeBlankImage(width, static_cast<std::int32_t>(rows.size()));
     for (std::size_t r = 0; r < rows.size(); ++r)
-        for (std::size_t x = 0; x < rows[r].size(); ++x) setPixel(image.rows[r] + x * 4, rows[r][x], palette);
+        for (std::size_t x = 0; x < rows[r].size(); ++x)
+            setPixel(image.row(static_cast<std::int32_t>(r)) + x * 4, rows[r][x], palette);
     return image;
 }
 
@@ -141,7 +151,8 @@ TEST(EncodeRle, WritesEachRunWithItsCode) {
         auto bitmap = std::make_unique<RleBitmap>();
         RecordingConsole console;
         const std::vector<std::uint8_t> expected = hexBytes(c.expected);
-        EXPECT_EQ(encodeRle(image, palette, *bitmap, console), static_cast<std::int32_t>(expected.size())) << c.name;
+        EXPECT_EQ(encodeAndReport(image, palette, *bitmap, console), static_cast<std::int32_t>(expected.size()))
+            << c.name;
         EXPECT_EQ(storedBytes(*bitmap), expected) << c.name;
         EXPECT_TRUE(console.events().empty()) << c.name;
     }
@@ -153,7 +164,7 @@ TEST(EncodeRle, WidePicturesDecodeToTheirIndices) {
         const IndexRows rows = {run(40000, value), joined({run(16383, value), run(16384, 1), run(7233, 0)})};
         auto bitmap = std::make_unique<RleBitmap>();
         RecordingConsole console;
-        ASSERT_GT(encodeRle(indexPicture(rows, palette), palette, *bitmap, console), 0) << value;
+        ASSERT_GT(encodeAndReport(indexPicture(rows, palette), palette, *bitmap, console), 0) << value;
         IndexRows expected = rows;
         for (auto& row : expected)
             for (int& index : row) index = index == T ? 255 : index;
@@ -165,11 +176,11 @@ TEST(EncodeRle, RecordsWhetherTheTransparentIndexIsUsed) {
     const Palette full = testPalette(256);
     auto bitmap = std::make_unique<RleBitmap>();
     RecordingConsole console;
-    encodeRle(indexPicture({{1, 1}, {0, T}}, full), testPalette(2), *bitmap, console);
+    encodeAndReport(indexPicture({{1, 1}, {0, T}}, full), testPalette(2), *bitmap, console);
     EXPECT_TRUE(bitmap->usesTransparentIndex);
     // Entry 255 of a full palette is an ordinary colour; the next picture
     // starts afresh.
-    encodeRle(indexPicture({{255, 1}}, full), full, *bitmap, console);
+    encodeAndReport(indexPicture({{255, 1}}, full), full, *bitmap, console);
     EXPECT_FALSE(bitmap->usesTransparentIndex);
     EXPECT_EQ(storedBytes(*bitmap), hexBytes("00 81 FF 01 00 00"));
 }
@@ -179,7 +190,10 @@ TEST(EncodeRle, PictureWithoutRowsGivesNothing) {
     bitmap->byteCount = 7;
     bitmap->usesTransparentIndex = true;
     RecordingConsole console;
-    EXPECT_EQ(encodeRle(makeBlankImage(5, 0), testPalette(2), *bitmap, console), 0);
+    EXPECT_EQ(encodeRle(makeBlankImage(5, 0), testPalette(2), *bitmap), RleStatus::Empty);
+    bitmap->byteCount = 7;
+    bitmap->usesTransparentIndex = true;
+    EXPECT_EQ(encodeAndReport(makeBlankImage(5, 0), testPalette(2), *bitmap, console), 0);
     EXPECT_EQ(bitmap->byteCount, 0);
     EXPECT_FALSE(bitmap->usesTransparentIndex);
     EXPECT_TRUE(console.events().empty());
@@ -221,8 +235,10 @@ TEST(EncodeRle, RefusesPicturesBeyondTheSegmentLimit) {
         auto guarded = std::make_unique<Guarded>();
         guarded->guard.fill(0xA5);
         RecordingConsole console;
+        const RleStatus status = encodeRle(columnPicture(c.whiteRows, c.blackRows), testPalette(2), guarded->bitmap);
+        EXPECT_EQ(status, c.byteCount <= kMaxRleBytes ? RleStatus::Encoded : RleStatus::TooLarge);
         const std::int32_t result =
-            encodeRle(columnPicture(c.whiteRows, c.blackRows), testPalette(2), guarded->bitmap, console);
+            encodeAndReport(columnPicture(c.whiteRows, c.blackRows), testPalette(2), guarded->bitmap, console);
 
         std::vector<std::uint8_t> expected = columnEncoding(c.whiteRows, c.blackRows);
         ASSERT_EQ(expected.size(), static_cast<std::size_t>(c.byteCount));
@@ -254,7 +270,8 @@ void expectSameAsReference(const RgbaImage& image, const Palette& palette, const
     plain->data.fill(0x5A);
     RecordingConsole fastConsole;
     RecordingConsole plainConsole;
-    EXPECT_EQ(encodeRle(image, palette, *fast, fastConsole), encodeRleReference(image, palette, *plain, plainConsole))
+    EXPECT_EQ(encodeAndReport(image, palette, *fast, fastConsole),
+              encodeRleReference(image, palette, *plain, plainConsole))
         << label;
     EXPECT_EQ(fast->byteCount, plain->byteCount) << label;
     EXPECT_EQ(fast->usesTransparentIndex, plain->usesTransparentIndex) << label;
@@ -262,8 +279,6 @@ void expectSameAsReference(const RgbaImage& image, const Palette& palette, const
     EXPECT_EQ(fastConsole.outText(), plainConsole.outText()) << label;
     EXPECT_EQ(fastConsole.pauses(), plainConsole.pauses()) << label;
 }
-
-using Colour = std::array<std::uint8_t, 4>;
 
 // Random entries, some repeating an earlier entry and some transparent.
 Palette randomPalette(std::mt19937& random, int count) {
@@ -302,16 +317,9 @@ Colour randomColour(std::mt19937& random, const Palette& palette) {
 }
 
 RgbaImage randomPicture(std::mt19937& random, const Palette& palette, int width, int height, int longestRun) {
-    RgbaImage image = makeBlankImage(width, height);
-    for (int r = 0; r < height; ++r) {
-        for (int x = 0; x < width;) {
-            const Colour colour = randomColour(random, palette);
-            const int length = std::min(width - x, 1 + static_cast<int>(random() % static_cast<unsigned>(longestRun)));
-            for (int end = x + length; x < end; ++x)
-                std::copy(colour.begin(), colour.end(), image.rows[static_cast<std::size_t>(r)] + x * 4);
-        }
-    }
-    return image;
+    return paintRuns(
+        width, height, [&](std::int32_t) { return randomColour(random, palette); },
+        [&] { return 1 + random() % static_cast<unsigned>(longestRun); });
 }
 
 TEST(EncodeRle, MatchesThePlainEncoderOnRandomPictures) {
@@ -345,4 +353,4 @@ TEST(EncodeRle, MatchesThePlainEncoderOnSubtitlePictures) {
 }
 
 }  // namespace
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

@@ -1,22 +1,29 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "driver/run.h"
 #include "driver/run_paths.h"
+#include "image/palette_builder.h"
+#include "pgs/rle_encoder.h"
 #include "platform/console.h"
 #include "script/script.h"
 #include "support/png_writer.h"
 #include "support/synthetic_pictures.h"
 #include "support/temp_dir.h"
+#include "support/recording_console.h"
 
 namespace kolvar {
 namespace {
 
-using testing::readFile;
-using testing::TempDir;
+using test::RecordingConsole;
+
+using test::readFile;
+using test::TempDir;
 
 const std::string kBanner =
     "==============================================\n"
@@ -168,7 +175,10 @@ TEST(Run, OutputThatCannotBeOpenedEndsWithCode0) {
 
 TEST(Run, RefusesPathsLongerThanItsFields) {
     TempDir dir;
-    const std::string longPath = "/" + std::string(999, 'p');
+    // "/" and 999 letters, built without operator+ (GCC 12 warns wrongly on
+    // a literal plus a temporary string here).
+    std::string longPath(1000, 'p');
+    longPath.front() = '/';
     const Transcript t = run({longPath});
     EXPECT_EQ(t.exitCode, 1);
     EXPECT_EQ(t.out, kBanner + "Error: the path \"" + longPath + "\" is too long (at most 999 characters)\n");
@@ -178,7 +188,7 @@ TEST(Run, RefusesPathsLongerThanItsFields) {
 // Opaque pixels of `colours` distinct colours in a pattern that defeats
 // run-length coding.
 RgbaImage noisePicture(int width, int height, int colours) {
-    RgbaImage picture = testing::makeBlankImage(width, height);
+    RgbaImage picture = test::makeBlankImage(width, height);
     for (int i = 0; i < width * height; ++i) {
         const int c = (i * 7919) % colours;
         std::uint8_t* p = picture.pixels.data() + static_cast<std::size_t>(i) * 4;
@@ -192,9 +202,9 @@ RgbaImage noisePicture(int width, int height, int colours) {
 
 TEST(Run, SkipsRefusedPicturesAndGoesOn) {
     TempDir dir;
-    ASSERT_TRUE(testing::writePng(dir.file("a.png"), testing::makeTextLine(200, 30, testing::TextStyle::Plain)));
-    ASSERT_TRUE(testing::writePng(dir.file("many.png"), noisePicture(20, 20, 300)));
-    ASSERT_TRUE(testing::writePng(dir.file("busy.png"), noisePicture(400, 100, 200)));
+    ASSERT_TRUE(test::writePng(dir.file("a.png"), test::makeTextLine(200, 30, test::TextStyle::Plain)));
+    ASSERT_TRUE(test::writePng(dir.file("many.png"), noisePicture(20, 20, 300)));
+    ASSERT_TRUE(test::writePng(dir.file("busy.png"), noisePicture(400, 100, 200)));
     const std::string script = dir.write("film.xml",
                                          "<kolvar>\n"
                                          "<subtitle starttime=\"00:00:01.000\" image=\"a.png\" />\n"
@@ -235,6 +245,48 @@ TEST(Run, SkipsRefusedPicturesAndGoesOn) {
     EXPECT_EQ(stream.substr(stream.size() / 2, 2), "PG");
 }
 
+// A picture with transparency and more than 256 colours is reduced first:
+// the two learning lines go to the error stream between the including line
+// and the palette line, in that order.
+TEST(Run, ReducedPictureReportsItsLearningBetweenItsLines) {
+    TempDir dir;
+    const RgbaImage picture = test::makeTextLine(400, 40, test::TextStyle::Outlined);
+    ASSERT_TRUE(test::writePng(dir.file("soft.png"), picture));
+    RgbaImage reduced = picture;
+    Palette palette;
+    const PaletteResult expected = buildPalette(reduced, palette);
+    ASSERT_TRUE(expected.reduction.has_value());
+    auto bitmap = std::make_unique<RleBitmap>();
+    ASSERT_EQ(encodeRle(reduced, palette, *bitmap), RleStatus::Encoded);
+    const std::string script =
+        dir.write("film.xml", "<kolvar>\n<subtitle starttime=\"00:00:01.000\" image=\"soft.png\" />\n</kolvar>\n");
+    const char* argv[] = {"kolvar", script.c_str()};
+    test::RecordingConsole console;
+    ASSERT_EQ(runKolvar(2, argv, console), 0);
+
+    // The stream writes in order, as (stream, text).
+    using Line = std::pair<char, std::string>;
+    std::vector<Line> lines;
+    for (const auto& event : console.events()) {
+        if (event.kind == test::RecordingConsole::Kind::Out) lines.emplace_back('o', event.text);
+        if (event.kind == test::RecordingConsole::Kind::Err) lines.emplace_back('e', event.text);
+    }
+    const auto including =
+        std::find(lines.begin(), lines.end(), Line{'o', "Info: including subtitle 1... (0:00:01.000 - 0:00:00.000)\n"});
+    ASSERT_EQ(std::distance(including, lines.end()), 6);  // "Complete !" last
+    const std::vector<Line> after(including + 1, including + 5);
+    const std::string paletteLine = "Info: the png file \"soft.png\" has " + std::to_string(palette.count) +
+                                    " color(s); size: 400x40\n";
+    const std::string includedLine =
+        "Info: subtitle 1 was included (bitmap: " + std::to_string(bitmap->byteCount) + " bytes)...\n\n";
+    EXPECT_EQ(after, (std::vector<Line>{
+                         {'e', "beginning 1D learning: initial radius=32\n"},
+                         {'e', "finished 1D learning: final alpha=0.033703 !\n"},
+                         {'o', paletteLine},
+                         {'o', includedLine},
+                     }));
+}
+
 TEST(RunPaths, DerivesOutputFromScriptPath) {
     const struct {
         const char* program;
@@ -251,7 +303,7 @@ TEST(RunPaths, DerivesOutputFromScriptPath) {
     };
     for (const auto& c : cases) {
         RunPaths paths;
-        EXPECT_TRUE(deriveRunPaths(c.program, c.script, paths).empty());
+        EXPECT_EQ(deriveRunPaths(c.program, c.script, paths), RunPathsStatus::Derived);
         EXPECT_EQ(paths.programDir, c.programDir);
         EXPECT_EQ(paths.scriptPath, c.script);
         EXPECT_EQ(paths.scriptDir, c.scriptDir);
@@ -264,14 +316,14 @@ TEST(RunPaths, ReportsThePathThatDoesNotFit) {
     RunPaths paths;
     // 997 characters fit, but without an extension the output needs 1001.
     const std::string noExtension = std::string(796, 'd') + "/" + std::string(200, 'x');
-    EXPECT_EQ(deriveRunPaths("kolvar", noExtension, paths), noExtension);
+    EXPECT_EQ(deriveRunPaths("kolvar", noExtension, paths), RunPathsStatus::ScriptPathTooLong);
     const std::string withExtension = std::string(792, 'd') + "/" + std::string(200, 'x') + ".xml";
-    EXPECT_TRUE(deriveRunPaths("kolvar", withExtension, paths).empty());
+    EXPECT_EQ(deriveRunPaths("kolvar", withExtension, paths), RunPathsStatus::Derived);
     EXPECT_EQ(paths.outputPath.size(), 997u);
     const std::string longName = "d/" + std::string(256, 'n') + ".xml";
-    EXPECT_EQ(deriveRunPaths("kolvar", longName, paths), longName);
+    EXPECT_EQ(deriveRunPaths("kolvar", longName, paths), RunPathsStatus::ScriptPathTooLong);
     const std::string longProgram = std::string(1000, 'b') + "/kolvar";
-    EXPECT_EQ(deriveRunPaths(longProgram, "s.xml", paths), longProgram);
+    EXPECT_EQ(deriveRunPaths(longProgram, "s.xml", paths), RunPathsStatus::ProgramPathTooLong);
 }
 
 }  // namespace

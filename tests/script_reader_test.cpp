@@ -9,12 +9,16 @@
 
 #include "platform/console.h"
 #include "script/script_reader.h"
+#include "support/lcg.h"
 #include "support/temp_dir.h"
+#include "support/recording_console.h"
 
 namespace kolvar {
 namespace {
 
-using testing::TempDir;
+using test::RecordingConsole;
+
+using test::TempDir;
 
 struct Scanned {
     bool ok = false;
@@ -197,8 +201,8 @@ TEST(ScanScript, EndsWithOneMessageOnDamagedScripts) {
         "Error: XML is not valid\n",
     };
     const char alphabet[] = "<>\"/ =\n\tksa\0";
-    std::uint32_t random = 12345;
-    const auto next = [&random] { return (random = random * 1664525u + 1013904223u) >> 8; };
+    test::Lcg random(12345);
+    const auto next = [&random] { return random.next(); };
     for (int round = 0; round < 3000; ++round) {
         std::string script = valid;
         for (std::uint32_t edits = 1 + next() % 6; edits > 0; --edits) {

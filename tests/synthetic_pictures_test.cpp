@@ -4,7 +4,7 @@
 
 #include "support/synthetic_pictures.h"
 
-namespace kolvar::testing {
+namespace kolvar::test {
 namespace {
 
 std::size_t visibleColourCount(const RgbaImage& image, bool& sawTransparent) {
@@ -35,11 +35,11 @@ TEST(SyntheticPictures, TextLinesHaveTheColourCountsTheirStylePromises) {
     EXPECT_TRUE(transparent);
 
     const RgbaImage frame = makeFullFrame(1920, 1080, 1600, 80, TextStyle::Outlined);
-    ASSERT_EQ(frame.rows.size(), 1080u);
-    EXPECT_EQ(frame.rows[1079], frame.pixels.data() + 1079u * 1920 * 4);
+    ASSERT_EQ(frame.rowCount(), 1080);
+    EXPECT_EQ(frame.row(1079), frame.pixels.data() + 1079u * 1920 * 4);
     EXPECT_EQ(frame.pixels[3], 0);  // the top left corner stays transparent
     EXPECT_GT(visibleColourCount(frame, transparent), 256u);
 }
 
 }  // namespace
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

@@ -1,5 +1,6 @@
 #include "driver/convert_subtitle.h"
 
+#include "driver/subtitle_messages.h"
 #include "image/image_loader.h"
 #include "image/palette_builder.h"
 #include "pgs/display_set_writer.h"
@@ -10,13 +11,30 @@ namespace kolvar {
 
 namespace {
 
+// The composition the display sets describe, from the decoded entry, the
+// run's video size and the picture.
+Composition compositionOf(const SubtitleWork& work, const ScriptSettings& settings) {
+    Composition composition;
+    composition.startMs = work.decoded.startMs;
+    composition.endMs = work.decoded.endMs;
+    composition.videoWidth = settings.videoWidth;
+    composition.videoHeight = settings.videoHeight;
+    composition.x = work.decoded.x;
+    composition.y = work.decoded.y;
+    composition.forced = work.decoded.forced != 0;
+    composition.pictureWidth = work.image.width;
+    composition.pictureHeight = work.image.height;
+    return composition;
+}
+
 // The picture's steps after loading; the caller releases the picture.
 SubtitleOutcome encodeAndWrite(const RunContext& run, SubtitleWork& work) {
-    if (!buildPalette(work.image, work.decoded.imageName.view(), work.palette, run.console))
+    const PaletteResult palette = buildPalette(work.image, work.palette);
+    if (!reportPalette(palette, work.decoded.imageName.view(), work.image, run.console))
         return SubtitleOutcome::Skipped;
-    if (encodeRle(work.image, work.palette, work.bitmap, run.console) == 0) return SubtitleOutcome::Skipped;
-    if (!writeDisplaySets(run.output, work.decoded.startMs, work.decoded.endMs, work.decoded, run.settings,
-                          work.image, work.palette, work.bitmap))
+    if (!reportBitmap(encodeRle(work.image, work.palette, work.bitmap), work.bitmap, run.console))
+        return SubtitleOutcome::Skipped;
+    if (!writeDisplaySets(run.output, compositionOf(work, run.settings), work.palette, work.bitmap))
         return SubtitleOutcome::WriteFailed;
     return SubtitleOutcome::Included;
 }
@@ -25,8 +43,10 @@ SubtitleOutcome encodeAndWrite(const RunContext& run, SubtitleWork& work) {
 
 SubtitleOutcome convertSubtitle(std::int32_t number, const SubtitleEntry& entry, const RunContext& run,
                                 SubtitleWork& work) {
-    decodeEntry(number, entry, run.settings, run.scriptDir, work.decoded, run.console);
-    if (loadImage(work.decoded.imagePath.c_str(), work.image) == 0) {
+    decodeEntry(entry, run.settings, run.scriptDir, work.decoded);
+    run.console.out(includingLine(number, work.decoded.start, work.decoded.end, work.decoded.forced != 0));
+    // A picture that cannot be loaded is skipped without a word.
+    if (loadImage(work.decoded.imagePath.c_str(), work.image) != PngStatus::Decoded) {
         work.image.release();
         return SubtitleOutcome::Skipped;
     }

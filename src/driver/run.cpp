@@ -7,10 +7,10 @@
 
 #include "driver/convert_subtitle.h"
 #include "driver/run_paths.h"
-#include "image/image_loader.h"
-
+#include "image/image.h"
 #include "platform/byte_sink.h"
 #include "platform/paths.h"
+#include "platform/console.h"
 #include "script/entry_decoding.h"
 #include "script/script_reader.h"
 
@@ -18,6 +18,7 @@ namespace kolvar {
 
 namespace {
 
+// Long enough to read the banner, a usage line or the closing line.
 constexpr int kPauseMs = 3000;
 
 void printBanner(Console& console) {
@@ -48,10 +49,10 @@ void printHelp(Console& console) {
         "subtitle. (default=0,0)\n",
         "offset:        the position of subtitle on the display.\n",
         "view:          Subtitles will be forced to display if this property is \"forced\".\n",
-        "image:         This image should have less than 256 colors.\n",
-        "\n",
     };
     for (const char* line : kLines) console.out(line);
+    printOut(console, "image:         This image should have less than %d colors.\n", kMaxPaletteColours);
+    console.out("\n");
 }
 
 // The conversion proper, once the arguments are known to be usable.
@@ -69,7 +70,6 @@ int convertScript(const RunPaths& paths, Console& console) {
         console.keyPause();
         return 0;
     }
-    startImageDecoding();
 
     const RunContext run{settings, paths.scriptDir.view(), output, console};
     auto work = std::make_unique<SubtitleWork>();
@@ -77,7 +77,6 @@ int convertScript(const RunPaths& paths, Console& console) {
     for (std::int32_t number = 1; number <= table->entryCount() && written; ++number)
         written = convertSubtitle(number, table->entry(number), run, *work) != SubtitleOutcome::WriteFailed;
     written = output.close() && written;
-    stopImageDecoding();
 
     if (!written) {
         // A truncated stream is worse than none: players would show it as if
@@ -112,10 +111,11 @@ int runKolvar(int argc, const char* const* argv, Console& console) {
     }
 
     auto paths = std::make_unique<RunPaths>();
-    const std::string_view tooLong = deriveRunPaths(programPath, argument, *paths);
-    if (!tooLong.empty()) {
-        printOut(console, "Error: the path \"%.*s\" is too long (at most 999 characters)\n",
-                 static_cast<int>(tooLong.size()), tooLong.data());
+    const RunPathsStatus status = deriveRunPaths(programPath, argument, *paths);
+    if (status != RunPathsStatus::Derived) {
+        const std::string_view tooLong = status == RunPathsStatus::ProgramPathTooLong ? programPath : argument;
+        printOut(console, "Error: the path \"%.*s\" is too long (at most %zu characters)\n",
+                 static_cast<int>(tooLong.size()), tooLong.data(), kMaxRunPathLength);
         return 1;
     }
     return convertScript(*paths, console);

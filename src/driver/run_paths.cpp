@@ -6,16 +6,22 @@
 
 namespace kolvar {
 
-std::string_view deriveRunPaths(std::string_view programPath, std::string_view scriptPath, RunPaths& paths) {
+namespace {
+
+constexpr std::string_view kOutputExtension = ".sup";
+
+}  // namespace
+
+RunPathsStatus deriveRunPaths(std::string_view programPath, std::string_view scriptPath, RunPaths& paths) {
     const PathParts program = splitPath(programPath);
     const PathParts script = splitPath(scriptPath);
-    const std::size_t outputLength = script.directory.size() + script.fileName.size() + 4;
+    const std::size_t outputLength = script.directory.size() + script.fileName.size() + kOutputExtension.size();
 
-    if (program.directory.size() > decltype(paths.programDir)::kMaxLength) return programPath;
+    if (program.directory.size() > decltype(paths.programDir)::kMaxLength) return RunPathsStatus::ProgramPathTooLong;
     if (scriptPath.size() > decltype(paths.scriptPath)::kMaxLength ||
         script.fileName.size() > decltype(paths.scriptBaseName)::kMaxLength ||
         outputLength > decltype(paths.outputPath)::kMaxLength)
-        return scriptPath;
+        return RunPathsStatus::ScriptPathTooLong;
 
     paths.programDir.assign(program.directory);
     paths.scriptPath.assign(scriptPath);
@@ -23,8 +29,8 @@ std::string_view deriveRunPaths(std::string_view programPath, std::string_view s
     paths.scriptBaseName.assign(script.fileName);
     paths.outputPath.assign(script.directory);
     paths.outputPath.append(script.fileName);
-    paths.outputPath.append(".sup");
-    return {};
+    paths.outputPath.append(kOutputExtension);
+    return RunPathsStatus::Derived;
 }
 
 }  // namespace kolvar

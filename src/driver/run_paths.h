@@ -4,21 +4,32 @@
 #include <string_view>
 
 #include "platform/fixed_text.h"
+#include "platform/paths.h"
+#include "script/script.h"
 
 namespace kolvar {
 
+using RunPathText = FixedText<kPathCapacity>;
+inline constexpr std::size_t kMaxRunPathLength = RunPathText::kMaxLength;
+
 struct RunPaths {
-    FixedText<1000> programDir;
-    FixedText<1000> scriptPath;
-    FixedText<1000> scriptDir;
-    FixedText<256> scriptBaseName;
-    FixedText<1000> outputPath;
+    RunPathText programDir;
+    RunPathText scriptPath;
+    RunPathText scriptDir;
+    FixedText<kNameTextCapacity> scriptBaseName;
+    RunPathText outputPath;
+};
+
+enum class RunPathsStatus {
+    Derived,
+    ProgramPathTooLong,  // the program's directory would not fit its field
+    ScriptPathTooLong,   // the script path, its base name or the output path would not fit
 };
 
 // Fills every path of the run: the directories end with their separator
 // (or are empty), the output is the script's directory and base name with
-// ".sup". Returns the first path that would not fit its field, or an empty
-// view when all fit (nothing is cut then).
-std::string_view deriveRunPaths(std::string_view programPath, std::string_view scriptPath, RunPaths& paths);
+// ".sup". Says which path would not fit its field; nothing is cut, and
+// nothing is filled then.
+RunPathsStatus deriveRunPaths(std::string_view programPath, std::string_view scriptPath, RunPaths& paths);
 
 }  // namespace kolvar

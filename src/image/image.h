@@ -14,49 +14,43 @@ struct RgbaImage {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::vector<std::uint8_t> pixels;  // width * height * 4 bytes
-    std::vector<std::uint8_t*> rows;   // rows[r] == pixels.data() + r * width * 4
 
-    RgbaImage() = default;
-    RgbaImage(RgbaImage&&) = default;
-    RgbaImage& operator=(RgbaImage&&) = default;
-    // A copy owns its pixels, and its row table points into them.
-    RgbaImage(const RgbaImage& other) : width(other.width), height(other.height), pixels(other.pixels) {
-        fillRowTable();
-    }
-    RgbaImage& operator=(const RgbaImage& other) {
-        if (this != &other) {
-            width = other.width;
-            height = other.height;
-            pixels = other.pixels;
-            fillRowTable();
-        }
-        return *this;
+    // Row r (0-based) of the pixel block. Computed on each call rather than
+    // kept in a table, so copies and moves need no care.
+    std::uint8_t* row(std::int32_t r) { return pixels.data() + rowOffset(r); }
+    const std::uint8_t* row(std::int32_t r) const { return pixels.data() + rowOffset(r); }
+
+    // The rows the pixel block really holds: height, unless the block is
+    // shorter than the sizes claim (then only its whole rows).
+    std::int32_t rowCount() const {
+        if (width <= 0 || height <= 0) return 0;
+        const std::size_t whole = pixels.size() / rowBytes();
+        return whole < static_cast<std::size_t>(height) ? static_cast<std::int32_t>(whole) : height;
     }
 
-    // Points the row table at the rows of the pixel block.
-    void fillRowTable() {
-        rows.resize(static_cast<std::size_t>(height));
-        const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-        for (std::size_t r = 0; r < rows.size(); ++r) rows[r] = pixels.data() + r * rowBytes;
-    }
-
-    // Frees the row table and then the pixel block.
+    // Frees the pixel block.
     void release() {
-        std::vector<std::uint8_t*>().swap(rows);
         std::vector<std::uint8_t>().swap(pixels);
         width = 0;
         height = 0;
     }
+
+private:
+    std::size_t rowBytes() const { return static_cast<std::size_t>(width) * 4; }
+    std::size_t rowOffset(std::int32_t r) const { return static_cast<std::size_t>(r) * rowBytes(); }
 };
 
+// The most colours a palette holds: PGS palette indices are one byte.
+inline constexpr std::int32_t kMaxPaletteColours = 256;
+
 // The distinct visible colours of a picture in order of first occurrence.
-// Entries count..255 are zero.
+// Entries from count on are zero.
 struct Palette {
     std::int32_t count = 0;
-    std::array<std::uint8_t, 256> red{};
-    std::array<std::uint8_t, 256> green{};
-    std::array<std::uint8_t, 256> blue{};
-    std::array<std::uint8_t, 256> alpha{};
+    std::array<std::uint8_t, kMaxPaletteColours> red{};
+    std::array<std::uint8_t, kMaxPaletteColours> green{};
+    std::array<std::uint8_t, kMaxPaletteColours> blue{};
+    std::array<std::uint8_t, kMaxPaletteColours> alpha{};
 };
 
 }  // namespace kolvar

@@ -1,32 +1,19 @@
 #include "image/image_loader.h"
 
-#include <new>
 #include <utility>
-
-#include "platform/png_decoder.h"
 
 namespace kolvar {
 
-void startImageDecoding() {}
-
-void stopImageDecoding() {}
-
-std::int32_t loadImage(const char* imagePath, RgbaImage& image) {
+PngStatus loadImage(const char* imagePath, RgbaImage& image) {
     image.release();
     DecodedPng decoded = decodePng(imagePath);
-    if (decoded.status != PngStatus::Decoded) return 0;
+    if (decoded.status != PngStatus::Decoded) return decoded.status;
     // The decoder's limits keep both sides within 65535 and the byte count
     // within a signed 32-bit value.
     image.width = static_cast<std::int32_t>(decoded.width);
     image.height = static_cast<std::int32_t>(decoded.height);
     image.pixels = std::move(decoded.rgba);
-    try {
-        image.fillRowTable();
-    } catch (const std::bad_alloc&) {
-        image.release();
-        return 0;
-    }
-    return image.height * image.width * 4;
+    return PngStatus::Decoded;
 }
 
 }  // namespace kolvar

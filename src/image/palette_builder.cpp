@@ -1,7 +1,6 @@
 #include "image/palette_builder.h"
 
 #include <algorithm>
-#include <string>
 
 #include "image/colour_index.h"
 #include "image/pixel_spans.h"
@@ -10,8 +9,6 @@
 namespace kolvar {
 
 namespace {
-
-constexpr int kMaxColours = 256;
 
 // Collects the visible colours of a picture in order of first occurrence.
 // Lookups go through a hash of the colour rather than a search of the
@@ -44,7 +41,7 @@ public:
         return true;
     }
 
-    bool full() const { return palette_.count == kMaxColours; }
+    bool full() const { return palette_.count == kMaxPaletteColours; }
     bool sawTransparent() const { return sawTransparent_; }
 
 private:
@@ -71,12 +68,8 @@ private:
     bool sawTransparent_ = false;
 };
 
-std::size_t rowCount(const RgbaImage& image) {
-    return std::min(static_cast<std::size_t>(std::max(image.height, 0)), image.rows.size());
-}
-
 struct Survey {
-    std::size_t rowsRead = 0;
+    std::int32_t rowsRead = 0;
     bool extraColour = false;  // stopped at a 257th colour
 };
 
@@ -85,8 +78,9 @@ struct Survey {
 Survey surveyColours(const RgbaImage& image, ColourScan& scan) {
     scan.restart();
     Survey survey;
-    while (survey.rowsRead < rowCount(image)) {
-        survey.extraColour = !scan.scanRow(image.rows[survey.rowsRead++], image.width);
+    const std::int32_t rows = image.rowCount();
+    while (survey.rowsRead < rows) {
+        survey.extraColour = !scan.scanRow(image.row(survey.rowsRead++), image.width);
         if (survey.extraColour || scan.full()) break;
     }
     return survey;
@@ -95,9 +89,10 @@ Survey surveyColours(const RgbaImage& image, ColourScan& scan) {
 // Scans the rows from firstRow on, with no stop at row ends. The whole
 // picture must fit: at most 256 colours, and at most 255 when a transparent
 // pixel needs index 255.
-bool finalPassFits(const RgbaImage& image, ColourScan& scan, std::size_t firstRow) {
-    for (std::size_t r = firstRow; r < rowCount(image); ++r)
-        if (!scan.scanRow(image.rows[r], image.width)) return false;
+bool finalPassFits(const RgbaImage& image, ColourScan& scan, std::int32_t firstRow) {
+    const std::int32_t rows = image.rowCount();
+    for (std::int32_t r = firstRow; r < rows; ++r)
+        if (!scan.scanRow(image.row(r), image.width)) return false;
     return !(scan.sawTransparent() && scan.full());
 }
 
@@ -105,38 +100,33 @@ bool finalPassFits(const RgbaImage& image, ColourScan& scan, std::size_t firstRo
 // the picture is reduced and judged afresh. Otherwise the picture is
 // unchanged, and the final pass, being the same scan of the same pixels,
 // would repeat the survey up to where it stopped; it goes on from there.
-bool paletteFits(RgbaImage& image, Console& console, ColourScan& scan, const ColourReduction& reduceColours) {
+PaletteResult fitPalette(RgbaImage& image, ColourScan& scan, const ColourReduction& reduceColours) {
+    const auto statusOf = [](bool fits) { return fits ? PaletteStatus::Built : PaletteStatus::TooManyColours; };
     const Survey survey = surveyColours(image, scan);
     if (scan.sawTransparent() && scan.full()) {
-        const QuantiserReport report = reduceColours(image);
-        printErr(console, "beginning 1D learning: initial radius=%d\n", report.initialRadius);
-        printErr(console, "finished 1D learning: final alpha=%f !\n", static_cast<double>(report.finalAlpha));
+        PaletteResult result;
+        result.reduction = reduceColours(image);
         scan.restart();
-        return finalPassFits(image, scan, 0);
+        result.status = statusOf(finalPassFits(image, scan, 0));
+        return result;
     }
-    if (survey.extraColour) return false;  // the final pass would stop at that same pixel
-    return finalPassFits(image, scan, survey.rowsRead);
+    // On an extra colour the final pass would stop at that same pixel.
+    if (survey.extraColour) return {PaletteStatus::TooManyColours, 0, std::nullopt};
+    return {statusOf(finalPassFits(image, scan, survey.rowsRead)), 0, std::nullopt};
 }
 
 }  // namespace
 
-bool buildPalette(RgbaImage& image, std::string_view imageName, Palette& palette, Console& console) {
+PaletteResult buildPalette(RgbaImage& image, Palette& palette) {
     const auto reduceColours = [](RgbaImage& picture) { return quantizeImage(picture); };
-    return buildPalette(image, imageName, palette, console, reduceColours);
+    return buildPalette(image, palette, reduceColours);
 }
 
-bool buildPalette(RgbaImage& image, std::string_view imageName, Palette& palette, Console& console,
-                  const ColourReduction& reduceColours) {
-    const std::string name(imageName);
+PaletteResult buildPalette(RgbaImage& image, Palette& palette, const ColourReduction& reduceColours) {
     ColourScan scan(palette);
-    if (!paletteFits(image, console, scan, reduceColours)) {
-        printOut(console, "Error: the png file \"%s\" has more than 256 colors\n", name.c_str());
-        console.keyPause();
-        return false;
-    }
-    printOut(console, "Info: the png file \"%s\" has %d color(s); size: %dx%d\n", name.c_str(), palette.count,
-             image.width, image.height);
-    return true;
+    PaletteResult result = fitPalette(image, scan, reduceColours);
+    if (result.status == PaletteStatus::Built) result.colourCount = palette.count;
+    return result;
 }
 
 }  // namespace kolvar

@@ -2,25 +2,34 @@
 #pragma once
 
 #include <functional>
-#include <string_view>
+#include <optional>
 
 #include "image/image.h"
 #include "image/quantiser.h"
-#include "platform/console.h"
 
 namespace kolvar {
 
 // The step that rewrites a picture with fewer colours (quantizeImage).
 using ColourReduction = std::function<QuantiserReport(RgbaImage&)>;
 
+enum class PaletteStatus {
+    Built,           // the palette holds every visible colour
+    TooManyColours,  // more than kMaxPaletteColours, even after any reduction
+};
+
+struct PaletteResult {
+    PaletteStatus status = PaletteStatus::Built;
+    std::int32_t colourCount = 0;  // the palette's count when built
+    // Set when the picture was reduced first; the report of that reduction.
+    std::optional<QuantiserReport> reduction;
+};
+
 // Builds the palette of the picture (which it may first quantise in place).
-// False, after its message and the key pause, when the picture has too many
-// colours. imageName is used in the messages.
-bool buildPalette(RgbaImage& image, std::string_view imageName, Palette& palette, Console& console);
+// Prints nothing: the caller reports the outcome.
+PaletteResult buildPalette(RgbaImage& image, Palette& palette);
 
 // The same with the colour reduction step given, so that it can be watched
 // or replaced. It is called at most once.
-bool buildPalette(RgbaImage& image, std::string_view imageName, Palette& palette, Console& console,
-                  const ColourReduction& reduceColours);
+PaletteResult buildPalette(RgbaImage& image, Palette& palette, const ColourReduction& reduceColours);
 
 }  // namespace kolvar

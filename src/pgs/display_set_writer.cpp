@@ -7,7 +7,22 @@ namespace kolvar {
 
 namespace {
 
+// The 90 kHz presentation clock stretched by 1.001, as for NTSC-rate
+// video: 90 x 1.001 ticks per millisecond.
 constexpr double kTicksPerMillisecond = 90.09;
+
+// How far before its presentation time each part of a display set is
+// decoded or presented, in ticks.
+// The Blu-ray graphics decoding model clears a 1920x1080 plane at 32 million
+// pixels per second: 90000 x 1920 x 1080 / 32,000,000 ticks. The start set
+// is decoded that long before it is shown.
+constexpr std::int64_t kPlaneClearTicks = 5832;
+// The object is ready, and the start set ends, 189 ticks (2.1 ms) after
+// decoding began: the offset existing streams and players have always had.
+constexpr std::int64_t kObjectReadyTicks = 5643;
+// One millisecond of the clock: a window is drawn, and the clearing
+// composition decoded, that long before it shows.
+constexpr std::int64_t kWindowLeadTicks = 90;
 
 constexpr std::uint8_t kTypePcs = 0x16;
 constexpr std::uint8_t kTypeWds = 0x17;
@@ -21,8 +36,24 @@ constexpr std::uint32_t kForcedFlag = 0x40;
 constexpr std::uint32_t kFirstAndLastFragment = 0xC0;
 constexpr std::uint32_t kWindowId = 1;
 
-constexpr std::size_t kPaletteEntrySize = 5;
-constexpr std::size_t kMaxPaletteEntries = 256;
+constexpr std::size_t kPaletteEntrySize = 5;  // index, Y, Cr, Cb, alpha
+constexpr auto kMaxPaletteEntries = static_cast<std::size_t>(kMaxPaletteColours);
+
+// Every segment starts with "PG", PTS, DTS, type and payload size.
+constexpr std::size_t kSegmentHeadBytes = 13;
+// Payload sizes of the fixed segments: the composition head (11 bytes) with
+// and without its one composition object (8 bytes); a window count with one
+// 9-byte window; the palette's id and version before its entries.
+constexpr std::uint32_t kStartCompositionBytes = 19;
+constexpr std::uint32_t kClearCompositionBytes = 11;
+constexpr std::uint32_t kWindowSegmentBytes = 10;
+constexpr std::uint32_t kPaletteHeadBytes = 2;
+// The object data length counts the width and height fields with the code.
+constexpr std::uint32_t kObjectSizeFieldBytes = 4;
+
+// Video black (Y 16 is black in the 16-235 range, 128 no colour difference),
+// fully transparent: what the transparent index shows.
+constexpr YCrCb kTransparentBlack{16, 128, 128};
 
 // Fills a fixed buffer with big-endian fields, one after the other. Values
 // keep their low bits, as wide as the field.
@@ -60,6 +91,10 @@ private:
     std::size_t size_ = 0;
 };
 
+// One segment: its head and a payload of PayloadBytes.
+template <std::size_t PayloadBytes>
+using Segment = FieldWriter<kSegmentHeadBytes + PayloadBytes>;
+
 std::int64_t ticksOf(std::int32_t milliseconds) {
     return static_cast<std::int64_t>(static_cast<double>(milliseconds) * kTicksPerMillisecond);
 }
@@ -69,10 +104,10 @@ std::uint32_t unsignedOf(std::int32_t value) { return static_cast<std::uint32_t>
 // The composition's fixed head, shared by both PCS: video size, frame rate,
 // composition number and state, palette update flag and palette id.
 template <std::size_t Capacity>
-void putCompositionHead(FieldWriter<Capacity>& out, const ScriptSettings& settings, std::uint32_t number,
+void putCompositionHead(FieldWriter<Capacity>& out, const Composition& composition, std::uint32_t number,
                         std::uint32_t state) {
-    out.u16(unsignedOf(settings.videoWidth));
-    out.u16(unsignedOf(settings.videoHeight));
+    out.u16(unsignedOf(composition.videoWidth));
+    out.u16(unsignedOf(composition.videoHeight));
     out.u8(kFrameRate);
     out.u16(number);
     out.u8(state);
@@ -80,39 +115,37 @@ void putCompositionHead(FieldWriter<Capacity>& out, const ScriptSettings& settin
     out.u8(0);
 }
 
-FieldWriter<32> startComposition(const PresentationTimes& times, const DecodedEntry& entry,
-                                 const ScriptSettings& settings) {
-    FieldWriter<32> out;
-    out.header(times.startTicks, times.startTicksMinus5832, kTypePcs, 19);
-    putCompositionHead(out, settings, 0, kEpochStart);
+Segment<kStartCompositionBytes> startComposition(const PresentationTimes& times, const Composition& composition) {
+    Segment<kStartCompositionBytes> out;
+    out.header(times.startTicks, times.startTicksMinus5832, kTypePcs, kStartCompositionBytes);
+    putCompositionHead(out, composition, 0, kEpochStart);
     out.u8(1);  // one composition object
     out.u16(0);
     out.u8(kWindowId);
-    out.u8(entry.forced != 0 ? kForcedFlag : 0);
-    out.u16(unsignedOf(entry.x));
-    out.u16(unsignedOf(entry.y));
+    out.u8(composition.forced ? kForcedFlag : 0);
+    out.u16(unsignedOf(composition.x));
+    out.u16(unsignedOf(composition.y));
     return out;
 }
 
-FieldWriter<24> clearComposition(const PresentationTimes& times, const ScriptSettings& settings) {
-    FieldWriter<24> out;
-    out.header(times.endTicks, times.endTicksMinus90, kTypePcs, 11);
-    putCompositionHead(out, settings, 1, 0);
+Segment<kClearCompositionBytes> clearComposition(const PresentationTimes& times, const Composition& composition) {
+    Segment<kClearCompositionBytes> out;
+    out.header(times.endTicks, times.endTicksMinus90, kTypePcs, kClearCompositionBytes);
+    putCompositionHead(out, composition, 1, 0);
     out.u8(0);  // no composition object
     return out;
 }
 
 // One window, the picture's area.
-FieldWriter<23> windowDefinition(std::int64_t pts, std::int64_t dts, const DecodedEntry& entry,
-                                 const RgbaImage& image) {
-    FieldWriter<23> out;
-    out.header(pts, dts, kTypeWds, 10);
+Segment<kWindowSegmentBytes> windowDefinition(std::int64_t pts, std::int64_t dts, const Composition& composition) {
+    Segment<kWindowSegmentBytes> out;
+    out.header(pts, dts, kTypeWds, kWindowSegmentBytes);
     out.u8(1);  // number of windows
     out.u8(kWindowId);
-    out.u16(unsignedOf(entry.x));
-    out.u16(unsignedOf(entry.y));
-    out.u16(unsignedOf(image.width));
-    out.u16(unsignedOf(image.height));
+    out.u16(unsignedOf(composition.x));
+    out.u16(unsignedOf(composition.y));
+    out.u16(unsignedOf(composition.pictureWidth));
+    out.u16(unsignedOf(composition.pictureHeight));
     return out;
 }
 
@@ -143,33 +176,34 @@ PaletteBody paletteBody(const Palette& palette, const RleBitmap& bitmap) {
         putPaletteEntry(out, k, toYCrCb(palette.red[entry], palette.green[entry], palette.blue[entry]),
                         palette.alpha[entry]);
     }
-    if (definesTransparentEntry(palette, bitmap)) putPaletteEntry(out, kTransparentIndex, YCrCb{16, 128, 128}, 0);
+    if (definesTransparentEntry(palette, bitmap)) putPaletteEntry(out, kTransparentIndex, kTransparentBlack, 0);
     return out;
 }
 
-FieldWriter<15> paletteHead(const PresentationTimes& times, std::size_t entryBytes) {
-    FieldWriter<15> out;
-    out.header(times.startTicksMinus5832, 0, kTypePds, static_cast<std::uint32_t>(2 + entryBytes));
+Segment<kPaletteHeadBytes> paletteHead(const PresentationTimes& times, std::size_t entryBytes) {
+    Segment<kPaletteHeadBytes> out;
+    out.header(times.startTicksMinus5832, 0, kTypePds, static_cast<std::uint32_t>(kPaletteHeadBytes + entryBytes));
     out.u8(0);  // palette id
     out.u8(0);  // palette version
     return out;
 }
 
-FieldWriter<24> objectHead(const PresentationTimes& times, const RgbaImage& image, std::int32_t byteCount) {
-    FieldWriter<24> out;
+Segment<kObjectHeadBytes> objectHead(const PresentationTimes& times, const Composition& composition,
+                           std::int32_t byteCount) {
+    Segment<kObjectHeadBytes> out;
     const auto dataBytes = static_cast<std::uint32_t>(byteCount);
-    out.header(times.startTicksMinus5643, times.startTicksMinus5832, kTypeOds, dataBytes + 11);
+    out.header(times.startTicksMinus5643, times.startTicksMinus5832, kTypeOds, dataBytes + kObjectHeadBytes);
     out.u16(0);  // object id
     out.u8(0);   // object version
     out.u8(kFirstAndLastFragment);
-    out.u24(dataBytes + 4);
-    out.u16(unsignedOf(image.width));
-    out.u16(unsignedOf(image.height));
+    out.u24(dataBytes + kObjectSizeFieldBytes);
+    out.u16(unsignedOf(composition.pictureWidth));
+    out.u16(unsignedOf(composition.pictureHeight));
     return out;
 }
 
-FieldWriter<13> endOfSet(std::int64_t pts) {
-    FieldWriter<13> out;
+Segment<0> endOfSet(std::int64_t pts) {
+    Segment<0> out;
     out.header(pts, 0, kTypeEnd, 0);
     return out;
 }
@@ -184,16 +218,18 @@ bool fitsSegments(const Palette& palette, const RleBitmap& bitmap) {
 PresentationTimes computePresentationTimes(std::int32_t startMs, std::int32_t endMs) {
     PresentationTimes times;
     times.startTicks = ticksOf(startMs);
-    times.startTicksMinus90 = times.startTicks - 90;
-    times.startTicksMinus5643 = times.startTicks - 5643;
-    times.startTicksMinus5832 = times.startTicks - 5832;
+    times.startTicksMinus90 = times.startTicks - kWindowLeadTicks;
+    times.startTicksMinus5643 = times.startTicks - kObjectReadyTicks;
+    times.startTicksMinus5832 = times.startTicks - kPlaneClearTicks;
     times.endTicks = ticksOf(endMs);
-    times.endTicksMinus90 = times.endTicks - 90;
+    times.endTicksMinus90 = times.endTicks - kWindowLeadTicks;
     return times;
 }
 
-// Products and sums in double, in exactly this grouping, then cut toward
-// zero: the entries must come out the same on every build.
+// The BT.601 conversion with its coefficients at three places, as streams
+// have always carried it. Products and sums in double, in exactly this
+// grouping, then cut toward zero: the entries must come out the same on
+// every build.
 YCrCb toYCrCb(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     const double r = red;
     const double g = green;
@@ -205,20 +241,19 @@ YCrCb toYCrCb(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     return colour;
 }
 
-bool writeDisplaySets(ByteSink& stream, std::int32_t startMs, std::int32_t endMs, const DecodedEntry& entry,
-                      const ScriptSettings& settings, const RgbaImage& image, const Palette& palette,
+bool writeDisplaySets(ByteSink& stream, const Composition& composition, const Palette& palette,
                       const RleBitmap& bitmap) {
     if (!fitsSegments(palette, bitmap)) return false;
-    const PresentationTimes times = computePresentationTimes(startMs, endMs);
+    const PresentationTimes times = computePresentationTimes(composition.startMs, composition.endMs);
 
     const auto pdsBody = paletteBody(palette, bitmap);
-    const auto startPcs = startComposition(times, entry, settings);
-    const auto startWds = windowDefinition(times.startTicksMinus90, times.startTicksMinus5832, entry, image);
+    const auto startPcs = startComposition(times, composition);
+    const auto startWds = windowDefinition(times.startTicksMinus90, times.startTicksMinus5832, composition);
     const auto pdsHead = paletteHead(times, pdsBody.bytes().size());
-    const auto odsHead = objectHead(times, image, bitmap.byteCount);
+    const auto odsHead = objectHead(times, composition, bitmap.byteCount);
     const auto startEnd = endOfSet(times.startTicksMinus5643);
-    const auto clearPcs = clearComposition(times, settings);
-    const auto clearWds = windowDefinition(times.endTicksMinus90, 0, entry, image);
+    const auto clearPcs = clearComposition(times, composition);
+    const auto clearWds = windowDefinition(times.endTicksMinus90, 0, composition);
     const auto clearEnd = endOfSet(times.endTicksMinus90);
 
     const std::span<const std::uint8_t> writes[] = {

@@ -7,7 +7,6 @@
 #include "image/image.h"
 #include "pgs/pgs.h"
 #include "platform/byte_sink.h"
-#include "script/script.h"
 
 namespace kolvar {
 
@@ -25,6 +24,19 @@ struct YCrCb {
 };
 YCrCb toYCrCb(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
+// What one subtitle's display sets say besides its palette and bitmap.
+struct Composition {
+    std::int32_t startMs = 0;
+    std::int32_t endMs = 0;
+    std::int32_t videoWidth = 0;
+    std::int32_t videoHeight = 0;
+    std::int32_t x = 0;  // the picture's top left corner on the video
+    std::int32_t y = 0;
+    bool forced = false;  // shown even when the viewer has subtitles off
+    std::int32_t pictureWidth = 0;
+    std::int32_t pictureHeight = 0;
+};
+
 // Appends the start set (PCS, WDS, PDS, ODS, END) and the clear set
 // (PCS, WDS, END), one sink write per segment (the PDS and the ODS write
 // their head and their body apart). When the bitmap uses the transparent
@@ -32,8 +44,7 @@ YCrCb toYCrCb(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 // palette's own 256 entries already define it. Returns false at the first
 // write the sink refuses, and without writing anything when the palette
 // count or the byte count is beyond what the segments can carry.
-bool writeDisplaySets(ByteSink& stream, std::int32_t startMs, std::int32_t endMs, const DecodedEntry& entry,
-                      const ScriptSettings& settings, const RgbaImage& image, const Palette& palette,
+bool writeDisplaySets(ByteSink& stream, const Composition& composition, const Palette& palette,
                       const RleBitmap& bitmap);
 
 }  // namespace kolvar

@@ -14,9 +14,16 @@ namespace kolvar {
 
 namespace {
 
-// Indices above this never take the one- and two-byte forms.
+// The largest index that the one-byte codes carry (one pixel as its index
+// byte, two as the byte twice); larger indices always take the three-byte
+// form. The streams this program has always written depend on the cut-off.
 constexpr std::int32_t kLastSingleByteIndex = 57;
+// Runs shorter than this fit the six-bit length of the short forms.
 constexpr std::int32_t kShortRunLimit = 64;
+// Second-byte flags of the escaped codes (after 0x00): a 14-bit length,
+// and an index other than 0 following the length.
+constexpr std::int32_t kLongRunFlag = 0x40;
+constexpr std::int32_t kColouredRunFlag = 0x80;
 
 // Appends bytes to the bitmap's store and counts them; bytes beyond the
 // store are counted only.
@@ -56,14 +63,14 @@ private:
 void writeCode(CodeWriter& out, std::int32_t length, std::int32_t index) {
     if (length >= kShortRunLimit) {
         if (index == 0) {
-            out.code(0, 0x40 + (length >> 8), length);
+            out.code(0, kLongRunFlag + (length >> 8), length);
         } else {
-            out.code(0, 0xC0 + (length >> 8), length, index);
+            out.code(0, kColouredRunFlag + kLongRunFlag + (length >> 8), length, index);
         }
     } else if (index == 0) {
         out.code(0, length);
     } else if (index > kLastSingleByteIndex || length > 2) {
-        out.code(0, 0x80 + length, index);
+        out.code(0, kColouredRunFlag + length, index);
     } else if (length == 2) {
         out.code(index, index);
     } else {
@@ -114,30 +121,24 @@ void encodeRow(const std::uint8_t* row, std::int32_t width, const ColourIndex& l
 
 }  // namespace
 
-std::int32_t encodeRle(const RgbaImage& image, const Palette& palette, RleBitmap& bitmap, Console& console) {
+RleStatus encodeRle(const RgbaImage& image, const Palette& palette, RleBitmap& bitmap) {
     bitmap.byteCount = 0;
     bitmap.usesTransparentIndex = false;
-    if (image.height <= 0) return 0;
+    if (image.height <= 0) return RleStatus::Empty;
 
     const ColourIndex lookup(palette);
-    const std::int32_t entries = std::clamp(palette.count, 0, 256);
+    const std::int32_t entries = std::clamp(palette.count, 0, kMaxPaletteColours);
     CodeWriter out(bitmap);
     bool sawTransparent = false;
     for (std::int32_t r = 0; r < image.height; ++r)
-        encodeRow(image.rows[static_cast<std::size_t>(r)], image.width, lookup, entries, out, sawTransparent);
+        encodeRow(image.row(r), image.width, lookup, entries, out, sawTransparent);
 
     // Only a picture far beyond anything the loader accepts could pass the
     // 32-bit range; it still fails the limit below.
     const std::uint64_t count = std::min<std::uint64_t>(out.count(), std::numeric_limits<std::int32_t>::max());
     bitmap.byteCount = static_cast<std::int32_t>(count);
     bitmap.usesTransparentIndex = sawTransparent;
-    if (bitmap.byteCount > kMaxRleBytes) {
-        printOut(console, "Error: subtitle picture is very complicated. (%d byte)\n", bitmap.byteCount);
-        printOut(console, "       It should be less than 65537 bytes.\n");
-        console.keyPause();
-        return 0;
-    }
-    return bitmap.byteCount;
+    return bitmap.byteCount > kMaxRleBytes ? RleStatus::TooLarge : RleStatus::Encoded;
 }
 
 }  // namespace kolvar

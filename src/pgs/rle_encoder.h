@@ -5,7 +5,6 @@
 
 #include "image/image.h"
 #include "pgs/pgs.h"
-#include "platform/console.h"
 
 namespace kolvar {
 
@@ -13,12 +12,18 @@ namespace kolvar {
 // as several codes: full codes of this length first, then the remainder.
 inline constexpr std::int32_t kMaxRunLength = 16383;
 
+enum class RleStatus {
+    Encoded,   // byteCount bytes are in the store
+    TooLarge,  // the code needs more than kMaxRleBytes (byteCount says how many)
+    Empty,     // the picture has no rows
+};
+
 // Encodes the picture against its palette into bitmap: each pixel takes the
 // index of the first entry with its exact R, G, B, A bytes, palette.count
-// when none has them, and kTransparentIndex when its alpha is 0. Returns
-// byteCount, or 0 for a picture with no rows and for one that encodes beyond
-// kMaxRleBytes (after its message and the key pause). Bytes beyond the
-// store are counted, never stored. Also sets usesTransparentIndex.
-std::int32_t encodeRle(const RgbaImage& image, const Palette& palette, RleBitmap& bitmap, Console& console);
+// when none has them, and kTransparentIndex when its alpha is 0. Sets
+// byteCount, also for a picture that encodes beyond kMaxRleBytes (bytes
+// beyond the store are counted, never stored), and usesTransparentIndex.
+// Prints nothing: the caller reports a refusal.
+RleStatus encodeRle(const RgbaImage& image, const Palette& palette, RleBitmap& bitmap);
 
 }  // namespace kolvar

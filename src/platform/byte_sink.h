@@ -1,11 +1,10 @@
-// Where the subtitle stream goes: a file on disk, or memory in tests.
+// Where the subtitle stream goes: a file on disk (tests keep it in memory).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <span>
 #include <string>
-#include <vector>
 
 namespace kolvar {
 
@@ -14,18 +13,6 @@ public:
     virtual ~ByteSink() = default;
     // Writes all bytes; false when any of them could not be written.
     virtual bool write(std::span<const std::uint8_t> bytes) = 0;
-};
-
-class MemorySink final : public ByteSink {
-public:
-    bool write(std::span<const std::uint8_t> bytes) override {
-        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-        return true;
-    }
-    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-
-private:
-    std::vector<std::uint8_t> bytes_;
 };
 
 // A file opened for writing ("wb": created or truncated). Every write and
@@ -41,7 +28,6 @@ public:
     bool write(std::span<const std::uint8_t> bytes) override;
     // Flushes and closes; false when anything written could not be stored.
     bool close();
-    bool isOpen() const { return file_ != nullptr; }
 
 private:
     std::FILE* file_ = nullptr;

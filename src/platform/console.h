@@ -1,13 +1,11 @@
 // The console the program talks through: its two output streams, timed
-// waits and the key pause. The real one drives the terminal; the recording
-// one captures everything so a whole run can be checked in-process.
+// waits and the key pause. The real one drives the terminal; tests give
+// the program one that records.
 #pragma once
 
 #include <cstdarg>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace kolvar {
 
@@ -35,43 +33,6 @@ public:
     void err(std::string_view text) override;
     void waitMs(int milliseconds) override;
     void keyPause() override;
-};
-
-// Says nothing and never waits: for runs where only the work counts.
-class SilentConsole final : public Console {
-public:
-    void out(std::string_view) override {}
-    void err(std::string_view) override {}
-    void waitMs(int) override {}
-    void keyPause() override {}
-};
-
-// Captures every stream write, wait and key pause in order, without waiting.
-// Safe to share between threads.
-class RecordingConsole final : public Console {
-public:
-    enum class Kind { Out, Err, Wait, Key };
-    struct Event {
-        Kind kind;
-        std::string text;  // Out and Err
-        int milliseconds;  // Wait
-    };
-
-    void out(std::string_view text) override;
-    void err(std::string_view text) override;
-    void waitMs(int milliseconds) override;
-    void keyPause() override;
-
-    std::string outText() const;
-    std::string errText() const;
-    std::vector<Event> events() const;
-    // The pauses in order, as "wait 3000" and "key" words: a compact way to
-    // compare a run's pauses with what is expected.
-    std::vector<std::string> pauses() const;
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<Event> events_;
 };
 
 }  // namespace kolvar

@@ -38,7 +38,10 @@ private:
 
 void waitForKey() {
     const int fd = STDIN_FILENO;
-    if (!isatty(fd)) return;
+    // The pause is for reading a message first: where standard output is
+    // not a terminal (a pipe, a file) nobody sees that message, and a wait
+    // for a key would look like a hang.
+    if (!isatty(fd) || !isatty(STDOUT_FILENO)) return;
     RawTerminalMode mode(fd);
     if (!mode.active()) return;
     char key = 0;

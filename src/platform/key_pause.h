@@ -3,10 +3,11 @@
 
 namespace kolvar {
 
-// When standard input is a terminal, waits for one key press without echoing
-// it, restoring the terminal mode afterwards. When standard input is anything
-// else (a pipe, a file, /dev/null, closed) it returns at once, so scripts and
-// CI never hang on a pause.
+// When standard input and standard output are both terminals, waits for one
+// key press without echoing it, restoring the terminal mode afterwards.
+// Otherwise (input or output a pipe, a file, /dev/null, closed) it returns at
+// once: scripts and CI never hang on a pause, and nobody waits on a message
+// that went into a pipe.
 void waitForKey();
 
 }  // namespace kolvar

@@ -3,10 +3,15 @@
 // directory separators, so paths written for either convention split alike.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace kolvar {
+
+// Room for a path of 999 bytes and its terminator: the longest path the
+// program has always taken.
+inline constexpr std::size_t kPathCapacity = 1000;
 
 struct PathParts {
     std::string_view directory;  // up to and including the last separator; may be empty

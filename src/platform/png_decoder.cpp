@@ -28,10 +28,10 @@ struct ContextFreer {
 using ContextPtr = std::unique_ptr<spng_ctx, ContextFreer>;
 
 FilePtr openPngFile(const char* path) {
-    const int fd = openRegularFile(path);
-    if (fd < 0) return nullptr;
-    std::FILE* file = ::fdopen(fd, "rb");
-    if (file == nullptr) ::close(fd);
+    FileDescriptor input = openRegularFile(path);
+    if (!input.isOpen()) return nullptr;
+    std::FILE* file = ::fdopen(input.get(), "rb");
+    if (file != nullptr) input.release();  // the stream owns it now
     return FilePtr(file);
 }
 

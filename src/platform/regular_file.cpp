@@ -6,17 +6,27 @@
 
 namespace kolvar {
 
-int openRegularFile(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat info {};
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return -1;
+FileDescriptor::~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.release();
     }
-    return fd;
+    return *this;
+}
+
+FileDescriptor openRegularFile(const char* path) {
+    FileDescriptor file(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.isOpen()) return {};
+    struct stat info {};
+    const int flags = ::fcntl(file.get(), F_GETFL);
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+        ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return {};
+    return file;
 }
 
 }  // namespace kolvar

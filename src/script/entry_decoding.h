@@ -2,10 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
-#include "platform/console.h"
 #include "script/script.h"
 
 namespace kolvar {
@@ -14,13 +12,25 @@ namespace kolvar {
 // texts; values a text does not yield keep their defaults.
 void decodeSettings(ScriptSettings& settings);
 
-// Decodes entry number `number` into `decoded` (values its texts do not
-// yield stay from the previous entry) and prints its "including" line.
-void decodeEntry(std::int32_t number, const SubtitleEntry& entry, const ScriptSettings& settings,
-                 std::string_view scriptDir, DecodedEntry& decoded, Console& console);
+// What became of one attribute's text.
+enum class AttributeState {
+    Absent,     // no text (for offset: the default position was taken)
+    Parsed,     // the whole pattern was read
+    Malformed,  // present, but the pattern stopped early: the values it did
+                // not reach are the previous subtitle's
+};
 
-// The line decodeEntry prints for an entry.
-std::string includingLine(std::int32_t number, const ClockTime& start, const ClockTime& end, bool forced);
+struct EntryReport {
+    AttributeState starttime = AttributeState::Absent;
+    AttributeState endtime = AttributeState::Absent;
+    AttributeState offset = AttributeState::Absent;
+    AttributeState image = AttributeState::Absent;
+};
+
+// Decodes an entry into `decoded` (values its texts do not yield stay from
+// the previous entry) and says how each attribute fared. Prints nothing.
+EntryReport decodeEntry(const SubtitleEntry& entry, const ScriptSettings& settings, std::string_view scriptDir,
+                        DecodedEntry& decoded);
 
 // A ClockTime in milliseconds, in 32-bit arithmetic.
 std::int32_t toMilliseconds(const ClockTime& time);

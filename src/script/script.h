@@ -2,22 +2,33 @@
 // values decoded from them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "platform/fixed_text.h"
+#include "platform/paths.h"
 
 namespace kolvar {
 
+// Field sizes of the raw texts; longer values are cut to fit, as scripts
+// written for the program expect. 15 characters hold the longest time
+// ("hh:mm:ss.mmm") or pair of coordinates.
+inline constexpr std::size_t kValueTextCapacity = 16;
+// A picture name: 255 bytes, the usual file name limit.
+inline constexpr std::size_t kNameTextCapacity = 256;
+
 // The raw attribute texts of one subtitle element; empty when absent.
 struct SubtitleEntry {
-    FixedText<16> starttime;
-    FixedText<16> endtime;
-    FixedText<16> offset;
-    FixedText<16> view;
-    FixedText<256> image;
+    FixedText<kValueTextCapacity> starttime;
+    FixedText<kValueTextCapacity> endtime;
+    FixedText<kValueTextCapacity> offset;
+    FixedText<kValueTextCapacity> view;
+    FixedText<kNameTextCapacity> image;
 };
 
+// The most subtitles a script may hold: the table's fixed capacity, enough
+// for any film, reserved in one piece before reading.
 inline constexpr std::int32_t kMaxSubtitles = 16384;
 
 // The entry table, numbered from 1 in script order. Capacity for every
@@ -32,8 +43,9 @@ struct SubtitleTable {
 
 // The root element's raw texts and their decoded values.
 struct ScriptSettings {
-    FixedText<16> resolution;
-    FixedText<16> defaultoffset;
+    FixedText<kValueTextCapacity> resolution;
+    FixedText<kValueTextCapacity> defaultoffset;
+    // A full HD Blu-ray frame when the script gives no resolution.
     std::int32_t videoWidth = 1920;
     std::int32_t videoHeight = 1080;
     std::int32_t defaultX = 0;
@@ -57,8 +69,8 @@ struct DecodedEntry {
     std::int32_t x = 0;
     std::int32_t y = 0;
     std::int32_t forced = 0;
-    FixedText<256> imageName;
-    FixedText<1000> imagePath;
+    FixedText<kNameTextCapacity> imageName;
+    FixedText<kPathCapacity> imagePath;
 };
 
 }  // namespace kolvar

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <memory>
+#include <iterator>
 #include <new>
+#include <string>
 
 #include "platform/regular_file.h"
 
@@ -13,6 +15,10 @@ namespace kolvar {
 namespace {
 
 enum class TagState { Outside, InTag, InValue };
+
+// The two element names, as their opening tags begin.
+constexpr std::string_view kRootOpen = "<kolvar";
+constexpr std::string_view kSubtitleOpen = "<subtitle";
 
 // Where value characters go. A null field is the discard area: characters
 // outside recognised values are dropped, which is all the discard area ever
@@ -69,33 +75,61 @@ Target findValueTarget(const char* data, std::ptrdiff_t position, int level, Scr
     return {};
 }
 
-// Recognises the tag that opens at position. Returns the error message, or
-// nullptr when the tag is one of the four and allowed here.
-const char* openTag(const char* data, std::ptrdiff_t i, ScanState& state, SubtitleTable& table) {
-    const auto nameEndsAt = [&](std::ptrdiff_t at) { return data[at] == ' ' || data[at] == '>'; };
-    if (matchAt("<kolvar", data, i) && nameEndsAt(i + 7)) {
-        if (state.level != 0) return "Error: the kolvar tag should be in the root\n";
-        state.level = 1;
-        return nullptr;
+enum class TagError {
+    None,
+    RootNotFirst,       // a kolvar tag inside another element
+    SubtitleOutsideRoot,
+    TooManySubtitles,
+    WrongClose,         // a closing tag that closes nothing open
+    UnknownTag,
+};
+
+// Each error's message, in one place.
+std::string tagErrorMessage(TagError error) {
+    switch (error) {
+        case TagError::None:
+            break;
+        case TagError::RootNotFirst:
+            return "Error: the kolvar tag should be in the root\n";
+        case TagError::SubtitleOutsideRoot:
+            return "Error: the subtitle tag should be in the kolvar tag\n";
+        case TagError::TooManySubtitles:
+            return formatText("Error: the script has more than %d subtitles\n", kMaxSubtitles);
+        case TagError::WrongClose:
+            return "Error: XML syntax is wrong\n";
+        case TagError::UnknownTag:
+            return "Error: unknown tag\n";
     }
-    if (matchAt("<subtitle", data, i) && nameEndsAt(i + 9)) {
-        if (state.level != 1) return "Error: the subtitle tag should be in the kolvar tag\n";
-        if (table.entryCount() >= kMaxSubtitles) return "Error: the script has more than 16384 subtitles\n";
+    return {};
+}
+
+// Recognises the tag that opens at position: TagError::None when it is one
+// of the four and allowed here.
+TagError openTag(const char* data, std::ptrdiff_t i, ScanState& state, SubtitleTable& table) {
+    const auto nameEndsAt = [&](std::ptrdiff_t at) { return data[at] == ' ' || data[at] == '>'; };
+    if (matchAt(kRootOpen, data, i) && nameEndsAt(i + std::ssize(kRootOpen))) {
+        if (state.level != 0) return TagError::RootNotFirst;
+        state.level = 1;
+        return TagError::None;
+    }
+    if (matchAt(kSubtitleOpen, data, i) && nameEndsAt(i + std::ssize(kSubtitleOpen))) {
+        if (state.level != 1) return TagError::SubtitleOutsideRoot;
+        if (table.entryCount() >= kMaxSubtitles) return TagError::TooManySubtitles;
         table.entries.emplace_back();
         state.level = 2;
-        return nullptr;
+        return TagError::None;
     }
     if (matchAt("</subtitle>", data, i)) {
-        if (state.level != 2) return "Error: XML syntax is wrong\n";
+        if (state.level != 2) return TagError::WrongClose;
         state.level = 1;
-        return nullptr;
+        return TagError::None;
     }
     if (matchAt("</kolvar>", data, i)) {
-        if (state.level != 1) return "Error: XML syntax is wrong\n";
+        if (state.level != 1) return TagError::WrongClose;
         state.level = 0;
-        return nullptr;
+        return TagError::None;
     }
-    return "Error: unknown tag\n";
+    return TagError::UnknownTag;
 }
 
 // True when a character needs none of the per-character steps but the
@@ -123,29 +157,24 @@ enum class ReadResult { Ok, OpenFailed, ReadFailed };
 // Only a regular file is a script: a directory, FIFO or device is a script
 // that cannot be opened.
 ReadResult readScriptFile(const char* path, ScriptFile& file) {
-    const int fd = openRegularFile(path);
-    if (fd < 0) return ReadResult::OpenFailed;
-    ReadResult result = ReadResult::ReadFailed;
+    const FileDescriptor input = openRegularFile(path);
+    if (!input.isOpen()) return ReadResult::OpenFailed;
+    const int fd = input.get();
     const off_t end = lseek(fd, 0, SEEK_END);
-    if (end >= 0 && lseek(fd, 0, SEEK_SET) == 0) {
-        const auto size = static_cast<std::size_t>(end);
-        file.data.reset(new (std::nothrow) char[size + kScriptSlack]());
-        if (file.data) {
-            std::size_t got = 0;
-            while (got < size) {
-                const ssize_t n = read(fd, file.data.get() + got, size - got);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) break;
-                got += static_cast<std::size_t>(n);
-            }
-            if (got == size) {
-                file.size = size;
-                result = ReadResult::Ok;
-            }
-        }
+    if (end < 0 || lseek(fd, 0, SEEK_SET) != 0) return ReadResult::ReadFailed;
+    const auto size = static_cast<std::size_t>(end);
+    file.data.reset(new (std::nothrow) char[size + kScriptSlack]());
+    if (!file.data) return ReadResult::ReadFailed;
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = read(fd, file.data.get() + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
     }
-    close(fd);
-    return result;
+    if (got != size) return ReadResult::ReadFailed;
+    file.size = size;
+    return ReadResult::Ok;
 }
 
 }  // namespace
@@ -173,8 +202,8 @@ bool scanScript(const char* data, std::size_t size, ScriptSettings& settings, Su
 
         if (c == '<' && state.tagState == TagState::Outside) {
             state.tagState = TagState::InTag;
-            if (const char* error = openTag(data, i, state, table)) {
-                console.out(error);
+            if (const TagError error = openTag(data, i, state, table); error != TagError::None) {
+                console.out(tagErrorMessage(error));
                 return false;
             }
         }

@@ -12,6 +12,11 @@ namespace kolvar {
 // Reads the whole script at scriptPath and stores the root's settings texts
 // and every subtitle's attribute texts. Prints its progress and, on failure,
 // the reason; returns false after any failure.
+//
+// Unlike the other steps the reader speaks for itself: its progress lines
+// come before and after the scan, the one error comes at the point the scan
+// stops, and only a failed open waits for a key. Handing all that back to
+// the driver would need a result as detailed as the transcript itself.
 bool loadScript(const char* scriptPath, ScriptSettings& settings, SubtitleTable& table, Console& console);
 
 // Scans script text already in memory. data must be followed by at least

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <unordered_set>
 
-namespace kolvar::testing {
+namespace kolvar::test {
 
 Palette firstSeenPalette(const RgbaImage& image) {
     Palette palette;
@@ -22,4 +22,4 @@ Palette firstSeenPalette(const RgbaImage& image) {
     return palette;
 }
 
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

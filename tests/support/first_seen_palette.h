@@ -4,10 +4,10 @@
 
 #include "image/image.h"
 
-namespace kolvar::testing {
+namespace kolvar::test {
 
 // The distinct colours of pixels with alpha above 0, in order of first
 // occurrence; colours after the 256th are left out.
 Palette firstSeenPalette(const RgbaImage& image);
 
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

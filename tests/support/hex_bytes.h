@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kolvar::testing {
+namespace kolvar::test {
 
 // Reads pairs of hex digits; spaces between them are ignored.
 inline std::vector<std::uint8_t> hexBytes(std::string_view text) {
@@ -23,4 +23,4 @@ inline std::vector<std::uint8_t> hexBytes(std::string_view text) {
     return bytes;
 }
 
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace kolvar::testing {
+namespace kolvar::test {
 
 namespace {
 
@@ -155,4 +155,4 @@ std::vector<std::uint8_t> pngClaimingMoreRows(std::uint32_t width, std::uint32_t
     return png;
 }
 
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

@@ -14,7 +14,7 @@
 
 #include "image/image.h"
 
-namespace kolvar::testing {
+namespace kolvar::test {
 
 // PNG colour types, with their numbers from the PNG format.
 enum class PngColourType : std::uint8_t { Grey = 0, Rgb = 2, Indexed = 3, GreyAlpha = 4, Rgba = 6 };
@@ -70,4 +70,4 @@ std::vector<std::uint8_t> pngHeaderOnly(std::uint32_t width, std::uint32_t heigh
 // rows of transparent black while its header claims rowsClaimed rows.
 std::vector<std::uint8_t> pngClaimingMoreRows(std::uint32_t width, std::uint32_t rowsHeld, std::uint32_t rowsClaimed);
 
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

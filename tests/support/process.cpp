@@ -10,7 +10,7 @@
 #include <chrono>
 #include <stdexcept>
 
-namespace kolvar::testing {
+namespace kolvar::test {
 
 namespace {
 
@@ -21,8 +21,9 @@ namespace {
     dup2(outFd, STDOUT_FILENO);
     dup2(errFd, STDERR_FILENO);
     if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(127);
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
     if (options.fileSizeLimit >= 0) {
-        signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
@@ -34,10 +35,11 @@ namespace {
 }
 
 // Reads both pipes until both close, so neither can fill up and block.
+// A descriptor of -1 counts as already closed.
 void drain(int outFd, int errFd, std::string& out, std::string& err) {
     pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
     std::string* sinks[2] = {&out, &err};
-    int open = 2;
+    int open = (outFd >= 0) + (errFd >= 0);
     char buffer[4096];
     while (open > 0) {
         if (poll(fds, 2, -1) < 0) continue;
@@ -59,20 +61,27 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
     int outPipe[2], errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+    // Close-on-exec, so the child holds only the write ends it is given and
+    // a reader that closes its end really leaves the pipe without a reader.
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     const auto started = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) execChild(argv, options, outPipe[1], errPipe[1]);
     close(outPipe[1]);
     close(errPipe[1]);
+    if (options.closeOutputAtStart) {
+        close(outPipe[0]);
+        outPipe[0] = -1;
+    }
     ProcessResult result;
     drain(outPipe[0], errPipe[0], result.out, result.err);
     int status = 0;
     waitpid(child, &status, 0);
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.killedBySignal = WTERMSIG(status);
     return result;
 }
 
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace kolvar::testing {
+namespace kolvar::test {
 
 namespace {
 
@@ -298,4 +298,4 @@ void quantizeImageOracle(RgbaImage& image, Console& console) {
     }
 }
 
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

@@ -4,12 +4,12 @@
 #pragma once
 
 #include "image/image.h"
-#include "platform/console.h"
+#include "support/recording_console.h"
 
-namespace kolvar::testing {
+namespace kolvar::test {
 
 // Rewrites the picture's pixels in place and writes the two progress lines,
 // like quantizeImage.
 void quantizeImageOracle(RgbaImage& image, Console& console);
 
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

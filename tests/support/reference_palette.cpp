@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace kolvar::testing {
+namespace kolvar::test {
 
 namespace {
 
@@ -54,7 +54,7 @@ bool referenceBuildPalette(RgbaImage& image, std::string_view imageName, Palette
     bool stop = false;
     for (std::int32_t y = 0; y < image.height && !stop; ++y) {
         for (std::int32_t x = 0; x < image.width && !stop; ++x)
-            stop = scan.visit(image.rows[y] + x * 4) == PixelOutcome::Overflow;
+            stop = scan.visit(image.row(y) + x * 4) == PixelOutcome::Overflow;
         if (palette.count == 256) stop = true;
     }
     if (scan.sawTransparent && palette.count == 256) {
@@ -67,7 +67,7 @@ bool referenceBuildPalette(RgbaImage& image, std::string_view imageName, Palette
     bool failed = false;
     for (std::int32_t y = 0; y < image.height && !failed; ++y)
         for (std::int32_t x = 0; x < image.width && !failed; ++x)
-            failed = scan.visit(image.rows[y] + x * 4) == PixelOutcome::Overflow;
+            failed = scan.visit(image.row(y) + x * 4) == PixelOutcome::Overflow;
     if (failed || (scan.sawTransparent && palette.count == 256)) {
         printOut(console, "Error: the png file \"%s\" has more than 256 colors\n", name.c_str());
         console.keyPause();
@@ -78,4 +78,4 @@ bool referenceBuildPalette(RgbaImage& image, std::string_view imageName, Palette
     return true;
 }
 
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

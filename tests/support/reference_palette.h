@@ -6,10 +6,11 @@
 #include <string_view>
 
 #include "image/palette_builder.h"
+#include "platform/console.h"
 
-namespace kolvar::testing {
+namespace kolvar::test {
 
 bool referenceBuildPalette(RgbaImage& image, std::string_view imageName, Palette& palette, Console& console,
                            const ColourReduction& reduceColours);
 
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace kolvar::testing {
+namespace kolvar::test {
 
 namespace {
 
@@ -60,7 +60,7 @@ std::int32_t encodeRleReference(const RgbaImage& image, const Palette& palette, 
 
     std::vector<std::uint8_t> out;
     for (std::int32_t r = 0; r < image.height; ++r) {
-        const std::uint8_t* row = image.rows[static_cast<std::size_t>(r)];
+        const std::uint8_t* row = image.row(r);
         if (image.width > 0) {
             std::int32_t current = searchIndex(row, palette);
             std::int32_t length = 1;
@@ -94,4 +94,4 @@ std::int32_t encodeRleReference(const RgbaImage& image, const Palette& palette, 
     return bitmap.byteCount;
 }
 
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

@@ -9,9 +9,9 @@
 #include "pgs/pgs.h"
 #include "platform/console.h"
 
-namespace kolvar::testing {
+namespace kolvar::test {
 
 std::int32_t encodeRleReference(const RgbaImage& image, const Palette& palette, RleBitmap& bitmap,
                                 Console& console);
 
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

@@ -4,26 +4,14 @@
 #include <cmath>
 #include <vector>
 
-namespace kolvar::testing {
+#include "support/lcg.h"
+
+namespace kolvar::test {
 
 namespace {
 
 struct Segment {
     double x0, y0, x1, y1;
-};
-
-// A small linear congruential generator: the same on every platform.
-class Lcg {
-public:
-    explicit Lcg(std::uint32_t seed) : state_(seed * 2654435761u + 1u) {}
-    std::uint32_t next() {
-        state_ = state_ * 1664525u + 1013904223u;
-        return state_ >> 8;
-    }
-    double unit() { return static_cast<double>(next() % 10000u) / 10000.0; }
-
-private:
-    std::uint32_t state_;
 };
 
 double distanceToSegment(double px, double py, const Segment& s) {
@@ -81,7 +69,8 @@ std::uint8_t toByte(double value) { return static_cast<std::uint8_t>(std::clamp(
 
 void drawTextLine(RgbaImage& image, std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
                   TextStyle style, std::uint32_t seed) {
-    Lcg random(seed);
+    // Neighbouring seeds are spread apart so their first glyphs differ.
+    Lcg random(seed * 2654435761u + 1u);
     const double margin = height * 0.2;
     const double cellHeight = height - 2 * margin;
     const double cellWidth = cellHeight * 0.7;
@@ -93,7 +82,7 @@ void drawTextLine(RgbaImage& image, std::int32_t left, std::int32_t top, std::in
     const double fillHalfWidth = height * 0.05;
     const double outlineHalfWidth = fillHalfWidth + height * 0.04;
     for (std::int32_t y = 0; y < height; ++y) {
-        std::uint8_t* row = image.rows[static_cast<std::size_t>(top + y)];
+        std::uint8_t* row = image.row(top + y);
         const double shade = static_cast<double>(y) / std::max(1, height - 1);
         for (std::int32_t x = 0; x < width; ++x) {
             double nearest = 1e9;
@@ -131,7 +120,6 @@ RgbaImage makeBlankImage(std::int32_t width, std::int32_t height) {
     image.width = width;
     image.height = height;
     image.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
-    image.fillRowTable();
     return image;
 }
 
@@ -150,4 +138,4 @@ RgbaImage makeFullFrame(std::int32_t frameWidth, std::int32_t frameHeight, std::
     return image;
 }
 
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

@@ -6,7 +6,7 @@
 
 #include "image/image.h"
 
-namespace kolvar::testing {
+namespace kolvar::test {
 
 enum class TextStyle {
     // One colour whose alpha follows the glyph coverage: at most 255
@@ -30,4 +30,4 @@ RgbaImage makeTextLine(std::int32_t width, std::int32_t height, TextStyle style,
 RgbaImage makeFullFrame(std::int32_t frameWidth, std::int32_t frameHeight, std::int32_t textWidth,
                         std::int32_t textHeight, TextStyle style, std::uint32_t seed = 1);
 
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

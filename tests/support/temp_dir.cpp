@@ -5,7 +5,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace kolvar::testing {
+namespace kolvar::test {
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "kolvar-test-XXXXXX").string();
@@ -32,4 +32,4 @@ std::string readFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

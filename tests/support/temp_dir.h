@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace kolvar::testing {
+namespace kolvar::test {
 
 class TempDir {
 public:
@@ -26,4 +26,4 @@ private:
 
 std::string readFile(const std::string& path);
 
-}  // namespace kolvar::testing
+}  // namespace kolvar::test

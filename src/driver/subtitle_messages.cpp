@@ -1,0 +1,82 @@
+#include "driver/subtitle_messages.h"
+
+#include "platform/console.h"
+
+namespace kolvar {
+
+namespace {
+
+// The number the "very complicated" message has always shown. The limit
+// applied is kMaxRleBytes; the message keeps its wording.
+constexpr int kStatedRleLimit = 65537;
+
+// Appends value as printf's "%0<width>d" does: at least width characters,
+// the sign first and zeros after it.
+void appendPadded(std::string& text, std::int32_t value, int width) {
+    const bool negative = value < 0;
+    std::uint32_t magnitude = negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    char digits[10];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative) text += '-';
+    for (int pad = width - count - (negative ? 1 : 0); pad > 0; --pad) text += '0';
+    while (count > 0) text += digits[--count];
+}
+
+void appendClockTime(std::string& text, const ClockTime& time) {
+    appendPadded(text, time.hours, 0);
+    text += ':';
+    appendPadded(text, time.minutes, 2);
+    text += ':';
+    appendPadded(text, time.seconds, 2);
+    text += '.';
+    appendPadded(text, time.millis, 3);
+}
+
+}  // namespace
+
+// Built by hand rather than with printf: this line is printed for every
+// entry of a long script.
+std::string includingLine(std::int32_t number, const ClockTime& start, const ClockTime& end, bool forced) {
+    std::string line = "Info: including subtitle ";
+    line.reserve(80);
+    appendPadded(line, number, 0);
+    line += "... (";
+    appendClockTime(line, start);
+    line += " - ";
+    appendClockTime(line, end);
+    line += forced ? " forced)\n" : ")\n";
+    return line;
+}
+
+bool reportPalette(const PaletteResult& result, std::string_view imageName, const RgbaImage& image,
+                   Console& console) {
+    if (result.reduction) {
+        printErr(console, "beginning 1D learning: initial radius=%d\n", result.reduction->initialRadius);
+        printErr(console, "finished 1D learning: final alpha=%f !\n",
+                 static_cast<double>(result.reduction->finalAlpha));
+    }
+    const std::string name(imageName);
+    if (result.status == PaletteStatus::TooManyColours) {
+        printOut(console, "Error: the png file \"%s\" has more than %d colors\n", name.c_str(), kMaxPaletteColours);
+        console.keyPause();
+        return false;
+    }
+    printOut(console, "Info: the png file \"%s\" has %d color(s); size: %dx%d\n", name.c_str(), result.colourCount,
+             image.width, image.height);
+    return true;
+}
+
+bool reportBitmap(RleStatus status, const RleBitmap& bitmap, Console& console) {
+    if (status == RleStatus::TooLarge) {
+        printOut(console, "Error: subtitle picture is very complicated. (%d byte)\n", bitmap.byteCount);
+        printOut(console, "       It should be less than %d bytes.\n", kStatedRleLimit);
+        console.keyPause();
+    }
+    return status == RleStatus::Encoded;
+}
+
+}  // namespace kolvar

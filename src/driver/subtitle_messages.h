@@ -1,0 +1,32 @@
+// What the driver says about one subtitle, from the steps' results.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "image/image.h"
+#include "image/palette_builder.h"
+#include "pgs/pgs.h"
+#include "pgs/rle_encoder.h"
+#include "platform/console.h"
+#include "script/script.h"
+
+namespace kolvar {
+
+// "Info: including subtitle %d... (%d:%02d:%02d.%03d - %d:%02d:%02d.%03d)\n",
+// with " forced" before the closing parenthesis for a forced subtitle.
+std::string includingLine(std::int32_t number, const ClockTime& start, const ClockTime& end, bool forced);
+
+// The colour reduction's two progress lines (stderr) when it ran, then the
+// palette's outcome: its size, or the refusal and the key pause. True when
+// the subtitle goes on.
+bool reportPalette(const PaletteResult& result, std::string_view imageName, const RgbaImage& image,
+                   Console& console);
+
+// A picture with no rows is refused without a word; one whose code is too
+// long is refused with its size and the key pause. True when the subtitle
+// goes on.
+bool reportBitmap(RleStatus status, const RleBitmap& bitmap, Console& console);
+
+}  // namespace kolvar
