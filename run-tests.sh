@@ -3,13 +3,7 @@
 # The sanitizer build and the fuzzers: scripts/run-sanitized.sh.
 set -euo pipefail
 cd "$(dirname "$0")"
-timed() {
-    local name=$1 started=$SECONDS
-    shift
-    echo "=== $name"
-    "$@"
-    echo "=== $name: $((SECONDS - started)) s"
-}
+source scripts/timed.sh
 timed "install dependencies" scripts/install-deps.sh
 timed "configure" cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 timed "build" cmake --build build -j"$(nproc)"

@@ -4,7 +4,8 @@
 # for FUZZ_SECONDS (default 60) on its seed corpus. Prints each step's time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+source scripts/timed.sh
+timed "install dependencies" scripts/install-deps.sh
 
 fuzz_seconds=${FUZZ_SECONDS:-60}
 build=build-sanitized
@@ -14,14 +15,6 @@ build=build-sanitized
 # - the address-space cap test, since ASan reserves terabytes of shadow
 #   memory and aborts instead of failing an allocation.
 excluded='^(Pictures/QuantiserMatchesOracle\.OnEveryPath/FullFrame1920x1080|ImageLoaderTest\.AFailedAllocationIsAFailedLoad)$'
-
-timed() {
-    local name=$1 started=$SECONDS
-    shift
-    echo "=== $name"
-    "$@"
-    echo "=== $name: $((SECONDS - started)) s"
-}
 
 configure() {
     CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -33,7 +26,7 @@ run_tests() {
 }
 
 # New inputs go to a scratch directory, so the committed seeds stay as
-# they are; a crash leaves its input there and fails the run.
+# they are. A crash fails the run; the log's tail shows the input (Base64).
 run_fuzzer() {
     local harness=$1 scratch status=0
     scratch=$(mktemp -d)
