@@ -23,22 +23,40 @@ using test::readFile;
 using test::runProcess;
 using test::TempDir;
 
-TEST(Binary, RunsInItsOwnDirectoryAndWaitsAfterBannerAndEnd) {
+// What every run that reads its script prints first.
+const std::string kStart =
+    "==============================================\n"
+    "kolvar " KOLVAR_VERSION "\n"
+    "Converts a subtitle script with PNG pictures into a Blu-ray PGS (.sup) stream\n"
+    "==============================================\n"
+    "\n"
+    "Info: parsing xml ...\n"
+    "Info: loading xml completed\n\n";
+
+TEST(Binary, TakesARelativeScriptFromWhereItIsStartedAndWaitsAfterBannerAndEnd) {
     TempDir dir;
     std::filesystem::create_directory(dir.file("bin"));
     const std::string program = dir.file("bin/kolvar");
     std::filesystem::copy_file(KOLVAR_BINARY, program);
-    dir.write("bin/movie.xml", "<kolvar><subtitle starttime=\"00:00:01.000\" image=\"none.png\"/></kolvar>");
+    std::filesystem::copy_file(std::string(KOLVAR_SOURCE_DIR) + "/examples/sub00000.png", dir.file("sub00000.png"));
+    const std::string film = "<kolvar><subtitle starttime=\"00:00:01.000\" endtime=\"00:00:02.000\" "
+                             "image=\"sub00000.png\"/></kolvar>";
+    dir.write("movie.xml", film);
+    dir.write("bin/movie.xml", "<kolvar></kolvar>");  // the program's directory is not where it looks
 
-    // A relative script path is taken from the program's directory, not
-    // from the directory the program was started in.
-    const auto result = runProcess({program, "movie.xml"}, ProcessOptions{dir.path().string(), -1});
+    // `kolvar movie.xml` in the film's folder, with kolvar living elsewhere.
+    ProcessOptions inFilmFolder;
+    inFilmFolder.workingDirectory = dir.path().string();
+    const auto result = runProcess({program, "movie.xml"}, inFilmFolder);
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-    EXPECT_NE(result.out.find("Info: including subtitle 1... (0:00:01.000 - 0:00:00.000)\nComplete !\n"),
-              std::string::npos);
+    EXPECT_EQ(result.out, kStart +
+                          "Info: including subtitle 1... (0:00:01.000 - 0:00:02.000)\n"
+                          "Info: the png file \"sub00000.png\" has 11 color(s); size: 420x60\n"
+                          "Info: subtitle 1 was included (bitmap: 5126 bytes)...\n\n"
+                          "Complete !\n");
     EXPECT_EQ(result.err, "");
-    EXPECT_TRUE(std::filesystem::exists(dir.file("bin/movie.sup")));
-    EXPECT_FALSE(std::filesystem::exists(dir.file("movie.sup")));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("movie.sup")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("bin/movie.sup")));
     EXPECT_GE(result.seconds, 6.0);
 }
 
@@ -56,10 +74,12 @@ TEST(Binary, FailedScriptEndsWithCode1AndKeepsTheOldOutput) {
 TEST(Binary, OutputThatCannotBeWrittenIsRemovedAndEndsWithCode1) {
     TempDir dir;
     const std::string examples = std::string(KOLVAR_SOURCE_DIR) + "/examples/";
-    const std::string script = dir.write("film.xml", "<kolvar>\n"
-                                                     "<subtitle starttime=\"00:00:01.000\" image=\"sub00000.png\" />\n"
-                                                     "<subtitle starttime=\"00:00:02.000\" image=\"sub00001.png\" />\n"
-                                                     "</kolvar>\n");
+    const std::string script = dir.write(
+        "film.xml", "<kolvar>\n"
+                    "<subtitle starttime=\"00:00:01.000\" endtime=\"00:00:01.500\" image=\"sub00000.png\" />\n"
+                    "<subtitle starttime=\"00:00:02.000\" endtime=\"00:00:02.500\" image=\"sub00001.png\" />\n"
+                    "<subtitle starttime=\"00:00:03.000\" endtime=\"00:00:03.500\" image=\"sub00000.png\" />\n"
+                    "</kolvar>\n");
     for (const char* picture : {"sub00000.png", "sub00001.png"})
         std::filesystem::copy_file(examples + picture, dir.file(picture));
 
@@ -70,10 +90,17 @@ TEST(Binary, OutputThatCannotBeWrittenIsRemovedAndEndsWithCode1) {
     const auto result = runProcess({KOLVAR_BINARY, script}, limited);
     EXPECT_EQ(result.killedBySignal, 0);
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.out.find("Info: subtitle 1 was included"), std::string::npos);
-    EXPECT_EQ(result.out.find("Complete !"), std::string::npos);
-    EXPECT_NE(result.out.find("Error: the sup file \"" + dir.file("film.sup") + "\" could not be written\n"),
-              std::string::npos);
+    // Nothing of the subtitle whose sets did not fit is said to be included,
+    // and nothing after it is converted.
+    EXPECT_EQ(result.out, kStart +
+                          "Info: including subtitle 1... (0:00:01.000 - 0:00:01.500)\n"
+                          "Info: the png file \"sub00000.png\" has 11 color(s); size: 420x60\n"
+                          "Info: subtitle 1 was included (bitmap: 5126 bytes)...\n\n"
+                          "Info: including subtitle 2... (0:00:02.000 - 0:00:02.500)\n"
+                          "Info: the png file \"sub00001.png\" has 161 color(s); size: 560x64\n"
+                          "Error: the sup file \"" +
+                              dir.file("film.sup") + "\" could not be written\n");
+    EXPECT_EQ(result.err, "beginning 1D learning: initial radius=32\nfinished 1D learning: final alpha=0.033703 !\n");
     EXPECT_FALSE(std::filesystem::exists(dir.file("film.sup")));
 }
 

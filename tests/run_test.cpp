@@ -67,23 +67,41 @@ TEST(Run, HelpSwitchPrintsHelpAndWaitsForAKey) {
     const Transcript t = run({"-h"});
     EXPECT_EQ(t.exitCode, 0);
     EXPECT_EQ(t.pauses, kWaitKey);
-    ASSERT_EQ(t.out.rfind(kBanner, 0), 0u);
-    const std::string help = t.out.substr(kBanner.size());
-    EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 17);
-    EXPECT_EQ(help.rfind("Syntax: kolvar <xmlfile> \n\nXML structure:\n\nFOR EXAMPLE\n"
-                         "<kolvar resolution=\"1920,1080\"defaultoffset=\"0,920\">\n",
-                         0),
-              0u);
-    EXPECT_NE(help.find("view:          Subtitles will be forced to display if this property is \"forced\".\n"
-                        "image:         This image should have less than 256 colors.\n\n"),
-              std::string::npos);
+    EXPECT_EQ(t.err, "");
+    EXPECT_EQ(t.out,
+              kBanner +
+                  "Syntax: kolvar <xmlfile> \n"
+                  "\n"
+                  "XML structure:\n"
+                  "\n"
+                  "FOR EXAMPLE\n"
+                  "<kolvar resolution=\"1920,1080\"defaultoffset=\"0,920\">\n"
+                  "    <subtitle starttime=\"00:00:54.384\" endtime=\"00:00:56.932\" image=\"/home/hoge/sub00000.png\" />\n"
+                  "    <subtitle starttime=\"00:00:59.837\" endtime=\"00:01:01.411\" offset=\"1000,50\" "
+                  "image=\"/home/hoge/sub00001.png\" />\n"
+                  "    <subtitle starttime=\"00:01:10.734\" endtime=\"00:01:12.638\" view=\"forced\" "
+                  "image=\"/home/hoge/sub00002.png\" />\n"
+                  "</kolvar>\n"
+                  "\n"
+                  "resolution:    Resolution of video stream\n"
+                  "defaultoffset: Default offset of subtitles. If the offset of subtitles is null, this value will "
+                  "set to the subtitle. (default=0,0)\n"
+                  "offset:        the position of subtitle on the display.\n"
+                  "view:          Subtitles will be forced to display if this property is \"forced\".\n"
+                  "image:         This image should have less than 256 colors.\n"
+                  "\n");
 }
 
+// A relative script path is taken against the directory the program was
+// started in, so the message names the file that was looked for.
 TEST(Run, OtherSpellingsOfHelpAreScriptPaths) {
-    for (const char* arg : {"-H", "--h", "/h"}) {
+    const std::string here = std::filesystem::current_path().string() + "/";
+    for (const std::string& arg : {std::string("-H"), std::string("--h"), std::string("/h")}) {
         const Transcript t = run({arg});
+        const std::string looked = arg.front() == '/' ? arg : here + arg;
         EXPECT_EQ(t.exitCode, 1);
-        EXPECT_EQ(t.err, std::string("Error: xml file \"") + arg + "\" opening faild\n");
+        EXPECT_EQ(t.out, kBanner);
+        EXPECT_EQ(t.err, "Error: xml file \"" + looked + "\" opening faild\n");
         EXPECT_EQ(t.pauses, kWaitKey);
     }
 }
@@ -100,8 +118,12 @@ TEST(Run, ConvertsAScriptIntoAnOutputFile) {
     const std::string output = dir.file("movie.en.sup");
     dir.write("movie.en.sup", "old content");
     const Transcript t = run({script});
-    EXPECT_EQ(t.exitCode, 0);
-    EXPECT_EQ(t.err, "");
+    // Subtitles asked for and none written: the run has failed.
+    EXPECT_EQ(t.exitCode, 1);
+    EXPECT_EQ(t.err,
+              "Warning: the png file \"missing1.png\" was skipped: missing or unreadable\n"
+              "Warning: the png file \"missing2.png\" was skipped: missing or unreadable\n"
+              "Warning: 2 of 2 subtitles were skipped\n");
     EXPECT_EQ(t.out, kBanner +
                          "Info: parsing xml ...\n"
                          "Info: loading xml completed\n\n"
@@ -120,6 +142,7 @@ TEST(Run, EmptyScriptsGiveAnEmptyOutput) {
         const Transcript t = run({script});
         EXPECT_EQ(t.exitCode, 0);
         EXPECT_EQ(t.out, kBanner + "Info: parsing xml ...\nInfo: loading xml completed\n\nComplete !\n");
+        EXPECT_EQ(t.err, "");
         EXPECT_TRUE(std::filesystem::exists(dir.file("empty.sup")));
     }
 }
@@ -162,12 +185,13 @@ TEST(Run, ScriptFailuresEndWithCode1AndLeaveTheOutputAlone) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("nothing.sup")));
 }
 
-TEST(Run, OutputThatCannotBeOpenedEndsWithCode0) {
+TEST(Run, OutputThatCannotBeOpenedEndsWithCode1) {
     TempDir dir;
     const std::string script = dir.write("s.xml", "<kolvar />");
     std::filesystem::create_directory(dir.file("s.sup"));
     const Transcript t = run({script});
-    EXPECT_EQ(t.exitCode, 0);
+    EXPECT_EQ(t.exitCode, 1);
+    EXPECT_EQ(t.err, "");
     EXPECT_EQ(t.out, kBanner + "Info: parsing xml ...\nInfo: loading xml completed\n\n" +
                          "Error: the sup file \"" + dir.file("s.sup") + "\" could not be opened\n");
     EXPECT_EQ(t.pauses, kWaitKey);
@@ -200,42 +224,67 @@ RgbaImage noisePicture(int width, int height, int colours) {
     return picture;
 }
 
+// What the picture steps make of a picture: its colour count and its code.
+struct StepsResult {
+    std::int32_t colours = 0;
+    RleStatus status = RleStatus::Empty;
+    std::int32_t bytes = 0;
+};
+
+StepsResult stepsOf(RgbaImage picture) {
+    Palette palette;
+    StepsResult result;
+    result.colours = buildPalette(picture, palette).colourCount;
+    auto bitmap = std::make_unique<RleBitmap>();
+    result.status = encodeRle(picture, palette, *bitmap);
+    result.bytes = bitmap->byteCount;
+    return result;
+}
+
 TEST(Run, SkipsRefusedPicturesAndGoesOn) {
     TempDir dir;
-    ASSERT_TRUE(test::writePng(dir.file("a.png"), test::makeTextLine(200, 30, test::TextStyle::Plain)));
+    const RgbaImage line = test::makeTextLine(200, 30, test::TextStyle::Plain);
+    const RgbaImage busy = noisePicture(400, 100, 200);
+    ASSERT_TRUE(test::writePng(dir.file("a.png"), line));
     ASSERT_TRUE(test::writePng(dir.file("many.png"), noisePicture(20, 20, 300)));
-    ASSERT_TRUE(test::writePng(dir.file("busy.png"), noisePicture(400, 100, 200)));
-    const std::string script = dir.write("film.xml",
-                                         "<kolvar>\n"
-                                         "<subtitle starttime=\"00:00:01.000\" image=\"a.png\" />\n"
-                                         "<subtitle starttime=\"00:00:02.000\" image=\"missing.png\" />\n"
-                                         "<subtitle starttime=\"00:00:03.000\" image=\"many.png\" />\n"
-                                         "<subtitle starttime=\"00:00:04.000\" image=\"busy.png\" />\n"
-                                         "<subtitle starttime=\"00:00:05.000\" image=\"a.png\" />\n"
-                                         "</kolvar>\n");
+    ASSERT_TRUE(test::writePng(dir.file("busy.png"), busy));
+    const StepsResult a = stepsOf(line);
+    const StepsResult tooLarge = stepsOf(busy);
+    ASSERT_EQ(a.status, RleStatus::Encoded);
+    ASSERT_EQ(tooLarge.status, RleStatus::TooLarge);
+    const std::string script =
+        dir.write("film.xml",
+                  "<kolvar>\n"
+                  "<subtitle starttime=\"00:00:01.000\" endtime=\"00:00:01.500\" image=\"a.png\" />\n"
+                  "<subtitle starttime=\"00:00:02.000\" endtime=\"00:00:02.500\" image=\"missing.png\" />\n"
+                  "<subtitle starttime=\"00:00:03.000\" endtime=\"00:00:03.500\" image=\"many.png\" />\n"
+                  "<subtitle starttime=\"00:00:04.000\" endtime=\"00:00:04.500\" image=\"busy.png\" />\n"
+                  "<subtitle starttime=\"00:00:05.000\" endtime=\"00:00:05.500\" image=\"a.png\" />\n"
+                  "</kolvar>\n");
     const Transcript t = run({script});
-    EXPECT_EQ(t.exitCode, 0);
+    EXPECT_EQ(t.exitCode, 0);  // some subtitles were included
     EXPECT_EQ(t.pauses, (std::vector<std::string>{"wait 3000", "key", "key", "wait 3000"}));
-    const std::size_t first = t.out.find("Info: including subtitle 1");
-    ASSERT_NE(first, std::string::npos);
-    const std::string body = t.out.substr(first);
     // Every entry is numbered; only the included ones report their bitmap.
-    const std::string expectedStart =
-        "Info: including subtitle 1... (0:00:01.000 - 0:00:00.000)\n"
-        "Info: the png file \"a.png\" has ";
-    EXPECT_EQ(body.rfind(expectedStart, 0), 0u) << body;
-    EXPECT_NE(body.find("Info: including subtitle 2... (0:00:02.000 - 0:00:00.000)\n"
-                        "Info: including subtitle 3... (0:00:03.000 - 0:00:00.000)\n"
-                        "Error: the png file \"many.png\" has more than 256 colors\n"
-                        "Info: including subtitle 4... (0:00:04.000 - 0:00:00.000)\n"
-                        "Info: the png file \"busy.png\" has 200 color(s); size: 400x100\n"
-                        "Error: subtitle picture is very complicated. ("),
-              std::string::npos)
-        << body;
-    EXPECT_NE(body.find("Info: subtitle 1 was included (bitmap: "), std::string::npos);
-    EXPECT_NE(body.find("Info: subtitle 5 was included (bitmap: "), std::string::npos);
-    for (const char* skipped : {"subtitle 2 was", "subtitle 3 was", "subtitle 4 was"})
-        EXPECT_EQ(body.find(skipped), std::string::npos) << skipped;
+    const std::string aLine = "Info: the png file \"a.png\" has " + std::to_string(a.colours) + " color(s); size: 200x30\n";
+    const std::string aIncluded = " was included (bitmap: " + std::to_string(a.bytes) + " bytes)...\n\n";
+    EXPECT_EQ(t.out, kBanner + "Info: parsing xml ...\n"
+                               "Info: loading xml completed\n\n"
+                               "Info: including subtitle 1... (0:00:01.000 - 0:00:01.500)\n" +
+                         aLine + "Info: subtitle 1" + aIncluded +
+                         "Info: including subtitle 2... (0:00:02.000 - 0:00:02.500)\n"
+                         "Info: including subtitle 3... (0:00:03.000 - 0:00:03.500)\n"
+                         "Error: the png file \"many.png\" has more than 256 colors\n"
+                         "Info: including subtitle 4... (0:00:04.000 - 0:00:04.500)\n"
+                         "Info: the png file \"busy.png\" has 200 color(s); size: 400x100\n"
+                         "Error: subtitle picture is very complicated. (" +
+                         std::to_string(tooLarge.bytes) +
+                         " byte)\n"
+                         "       It should be less than 65537 bytes.\n"
+                         "Info: including subtitle 5... (0:00:05.000 - 0:00:05.500)\n" +
+                         aLine + "Info: subtitle 5" + aIncluded + "Complete !\n");
+    EXPECT_EQ(t.err,
+              "Warning: the png file \"missing.png\" was skipped: missing or unreadable\n"
+              "Warning: 3 of 5 subtitles were skipped\n");
 
     // Two subtitles of the same picture: two equal halves.
     const std::string stream = readFile(dir.file("film.sup"));
@@ -243,6 +292,101 @@ TEST(Run, SkipsRefusedPicturesAndGoesOn) {
     ASSERT_EQ(stream.size() % 2, 0u);
     EXPECT_EQ(stream.substr(0, 2), "PG");
     EXPECT_EQ(stream.substr(stream.size() / 2, 2), "PG");
+}
+
+// Values carried over from the previous subtitle, times that run backwards
+// or overlap, and pictures outside the video each get one warning line on
+// the error stream; standard output and the stream stay as they were.
+TEST(Run, WarnsAboutCarriedOverValuesTimesAndPlacement) {
+    TempDir dir;
+    ASSERT_TRUE(test::writePng(dir.file("a.png"), test::makeTextLine(200, 30, test::TextStyle::Plain)));
+    ASSERT_TRUE(test::writePng(dir.file("b.png"), test::makeTextLine(100, 20, test::TextStyle::Plain)));
+    const std::string script = dir.write(
+        "film.xml",
+        "<kolvar resolution=\"640,480\" defaultoffset=\"10,400\">\n"
+        // 1: all there, no warning
+        "<subtitle starttime=\"00:00:34.567\" endtime=\"00:00:36.000\" image=\"a.png\" />\n"
+        // 2: a comma for the dot; no image, so the previous picture
+        "<subtitle starttime=\"00:00:50,500\" endtime=\"00:00:52.000\" />\n"
+        // 3: no starttime; an offset with a semicolon keeps the previous y
+        "<subtitle endtime=\"00:00:53.000\" offset=\"300;400\" image=\"b.png\" />\n"
+        // 4: single quotes are not read: no image; ends before it starts
+        "<subtitle starttime=\"00:01:00.000\" endtime=\"00:00:59.000\" image='b.png' />\n"
+        // 5: starts before 4 ends (4 was included) and lies partly outside
+        "<subtitle starttime=\"00:00:58.000\" endtime=\"00:01:02.000\" offset=\"-50,470\" image=\"b.png\" />\n"
+        // 6: a blank image text; its picture does not fit
+        "<subtitle starttime=\"00:01:03.000\" endtime=\"00:01:04.000\" offset=\"600,10\" image=\" \" />\n"
+        "</kolvar>\n");
+    const Transcript t = run({script});
+    EXPECT_EQ(t.exitCode, 0);
+    EXPECT_EQ(t.err,
+              "Warning: subtitle 2 starttime \"00:00:50,500\" does not read as h:mm:ss.mmm; its milliseconds are "
+              "kept from the previous subtitle, so it starts at 0:00:50.567\n"
+              "Warning: subtitle 2 has no image; it shows the picture of the previous subtitle, \"a.png\"\n"
+              "Warning: subtitle 3 has no starttime; it takes the start time 0:00:50.567 of the previous subtitle\n"
+              "Warning: subtitle 3 offset \"300;400\" does not read as x,y; its y is kept from the previous "
+              "subtitle, so it is placed at 300,400\n"
+              "Warning: subtitle 3 starts at 0:00:50.567, before subtitle 2 ends at 0:00:52.000; the stream's "
+              "times go backwards there: muxers report non-monotonous time stamps and players may remove a "
+              "subtitle early\n"
+              "Warning: subtitle 4 has no image; it shows the picture of the previous subtitle, \"b.png\"\n"
+              "Warning: subtitle 4 ends at 0:00:59.000, not after its start at 0:01:00.000; players will show it "
+              "for no time or not at all\n"
+              "Warning: subtitle 5: its 100x20 picture at -50,470 does not fit inside the 640x480 video; players "
+              "may cut it or refuse it\n"
+              "Warning: subtitle 5 starts at 0:00:58.000, before subtitle 4 ends at 0:00:59.000; the stream's "
+              "times go backwards there: muxers report non-monotonous time stamps and players may remove a "
+              "subtitle early\n"
+              "Warning: subtitle 6 image \" \" names no file; it shows the picture of the previous subtitle, "
+              "\"b.png\"\n"
+              "Warning: subtitle 6: its 100x20 picture at 600,10 does not fit inside the 640x480 video; players "
+              "may cut it or refuse it\n");
+    for (int n = 1; n <= 6; ++n)
+        EXPECT_NE(t.out.find("Info: subtitle " + std::to_string(n) + " was included"), std::string::npos) << n;
+}
+
+// The first subtitle has no previous one: what it lacks stays zero.
+TEST(Run, WarnsThatTheFirstSubtitleStartsFromZero) {
+    TempDir dir;
+    const std::string script =
+        dir.write("film.xml", "<kolvar><subtitle starttime=\"1:2\" offset=\"7\" /></kolvar>");
+    const Transcript t = run({script});
+    EXPECT_EQ(t.exitCode, 1);
+    EXPECT_EQ(t.err,
+              "Warning: subtitle 1 starttime \"1:2\" does not read as h:mm:ss.mmm; its seconds and milliseconds "
+              "stay 0, so it starts at 1:02:00.000\n"
+              "Warning: subtitle 1 has no endtime; it takes the end time 0:00:00.000\n"
+              "Warning: subtitle 1 offset \"7\" does not read as x,y; its y stays 0, so it is placed at 7,0\n"
+              "Warning: subtitle 1 has no image; there is no picture to show\n"
+              "Warning: subtitle 1 ends at 0:00:00.000, not after its start at 1:02:00.000; players will show it "
+              "for no time or not at all\n"
+              "Warning: the png file \"\" was skipped: missing or unreadable\n"
+              "Warning: 1 of 1 subtitles were skipped\n");
+}
+
+// An image name beginning with '/' is looked for behind the script's
+// directory first, and only where nothing is there as the absolute path.
+TEST(Run, AbsoluteImagePathIsFoundWhereNothingStandsBehindTheScript) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("film"));
+    std::filesystem::create_directories(dir.file("pictures"));
+    const std::string absolute = dir.file("pictures/a.png");
+    ASSERT_TRUE(test::writePng(absolute, test::makeTextLine(200, 30, test::TextStyle::Plain)));
+    const std::string script = dir.write(
+        "film/film.xml", "<kolvar><subtitle starttime=\"00:00:01.000\" endtime=\"00:00:02.000\" image=\"" +
+                             absolute + "\" /></kolvar>");
+    const Transcript found = run({script});
+    EXPECT_EQ(found.exitCode, 0);
+    EXPECT_EQ(found.err, "");
+    EXPECT_NE(found.out.find("size: 200x30\n"), std::string::npos) << found.out;
+
+    // The same name behind the script's directory wins.
+    const std::string behind = dir.file("film") + "/" + absolute;
+    std::filesystem::create_directories(std::filesystem::path(behind).parent_path());
+    ASSERT_TRUE(test::writePng(behind, test::makeTextLine(100, 20, test::TextStyle::Plain)));
+    const Transcript preferred = run({script});
+    EXPECT_EQ(preferred.exitCode, 0);
+    EXPECT_NE(preferred.out.find("size: 100x20\n"), std::string::npos) << preferred.out;
 }
 
 // A picture with transparency and more than 256 colours is reduced first:
@@ -258,8 +402,9 @@ TEST(Run, ReducedPictureReportsItsLearningBetweenItsLines) {
     ASSERT_TRUE(expected.reduction.has_value());
     auto bitmap = std::make_unique<RleBitmap>();
     ASSERT_EQ(encodeRle(reduced, palette, *bitmap), RleStatus::Encoded);
-    const std::string script =
-        dir.write("film.xml", "<kolvar>\n<subtitle starttime=\"00:00:01.000\" image=\"soft.png\" />\n</kolvar>\n");
+    const std::string script = dir.write(
+        "film.xml",
+        "<kolvar>\n<subtitle starttime=\"00:00:01.000\" endtime=\"00:00:02.000\" image=\"soft.png\" />\n</kolvar>\n");
     const char* argv[] = {"kolvar", script.c_str()};
     test::RecordingConsole console;
     ASSERT_EQ(runKolvar(2, argv, console), 0);
@@ -272,7 +417,7 @@ TEST(Run, ReducedPictureReportsItsLearningBetweenItsLines) {
         if (event.kind == test::RecordingConsole::Kind::Err) lines.emplace_back('e', event.text);
     }
     const auto including =
-        std::find(lines.begin(), lines.end(), Line{'o', "Info: including subtitle 1... (0:00:01.000 - 0:00:00.000)\n"});
+        std::find(lines.begin(), lines.end(), Line{'o', "Info: including subtitle 1... (0:00:01.000 - 0:00:02.000)\n"});
     ASSERT_EQ(std::distance(including, lines.end()), 6);  // "Complete !" last
     const std::vector<Line> after(including + 1, including + 5);
     const std::string paletteLine = "Info: the png file \"soft.png\" has " + std::to_string(palette.count) +
@@ -309,6 +454,50 @@ TEST(RunPaths, DerivesOutputFromScriptPath) {
         EXPECT_EQ(paths.scriptDir, c.scriptDir);
         EXPECT_EQ(paths.scriptBaseName, c.baseName);
         EXPECT_EQ(paths.outputPath, c.output);
+    }
+}
+
+// Each limit exactly at its edge: the longest path that fits, and one
+// character more.
+TEST(RunPaths, LimitsHoldExactlyAtTheirEdge) {
+    // Built with += alone: GCC 12 warns wrongly on a literal plus a
+    // temporary string.
+    const auto path = [](std::string_view head, std::size_t count, char c, std::string_view tail) {
+        std::string text(head);
+        text.append(count, c);
+        text += tail;
+        return text;
+    };
+    const std::string dir = path("/", 800, 'd', "/");  // 802 characters
+    const struct {
+        const char* name;
+        std::string program;
+        std::string script;
+        RunPathsStatus status;
+    } cases[] = {
+        // Script path of 999 characters whose output is 999 too.
+        {"script 999", "kolvar", path(dir, 193, 's', ".xml"), RunPathsStatus::Derived},
+        {"script 1000", "kolvar", path(dir, 194, 's', ".xml"), RunPathsStatus::ScriptPathTooLong},
+        // No extension: the output is the script path and ".sup".
+        {"output 999", "kolvar", path(dir, 193, 's', ""), RunPathsStatus::Derived},
+        {"output 1000", "kolvar", path(dir, 194, 's', ""), RunPathsStatus::ScriptPathTooLong},
+        {"base name 255", "kolvar", path("d/", 255, 'n', ".xml"), RunPathsStatus::Derived},
+        {"base name 256", "kolvar", path("d/", 256, 'n', ".xml"), RunPathsStatus::ScriptPathTooLong},
+        {"program dir 999", path("", 998, 'b', "/kolvar"), "s.xml", RunPathsStatus::Derived},
+        {"program dir 1000", path("", 999, 'b', "/kolvar"), "s.xml", RunPathsStatus::ProgramPathTooLong},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunPaths paths;
+        ASSERT_EQ(deriveRunPaths(c.program, c.script, paths), c.status);
+        if (c.status != RunPathsStatus::Derived) continue;
+        const std::size_t dot = c.script.rfind('.');
+        const std::size_t slash = c.script.rfind('/');
+        const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+        const std::string stem = extension ? c.script.substr(0, dot) : c.script;
+        EXPECT_EQ(paths.scriptPath, c.script);
+        EXPECT_EQ(paths.outputPath, stem + ".sup");
+        EXPECT_EQ(paths.programDir, c.program.substr(0, c.program.rfind('/') + 1));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "image/image.h"
 #include "pgs/pgs.h"
 #include "platform/byte_sink.h"
+#include "driver/warnings.h"
 #include "platform/console.h"
 #include "script/script.h"
 
@@ -18,6 +19,7 @@ struct SubtitleWork {
     RgbaImage image;
     Palette palette;
     RleBitmap bitmap;
+    IncludedSpan lastIncluded;  // the subtitle written before, for the overlap check
 };
 
 // What stays the same for every subtitle of a run.

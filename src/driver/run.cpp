@@ -68,14 +68,18 @@ int convertScript(const RunPaths& paths, Console& console) {
     if (!output.open(paths.outputPath.c_str())) {
         printOut(console, "Error: the sup file \"%s\" could not be opened\n", paths.outputPath.c_str());
         console.keyPause();
-        return 0;
+        return 1;  // no stream: the run failed, whatever the message's tone
     }
 
     const RunContext run{settings, paths.scriptDir.view(), output, console};
     auto work = std::make_unique<SubtitleWork>();
     bool written = true;
-    for (std::int32_t number = 1; number <= table->entryCount() && written; ++number)
-        written = convertSubtitle(number, table->entry(number), run, *work) != SubtitleOutcome::WriteFailed;
+    std::int32_t included = 0;
+    for (std::int32_t number = 1; number <= table->entryCount() && written; ++number) {
+        const SubtitleOutcome outcome = convertSubtitle(number, table->entry(number), run, *work);
+        written = outcome != SubtitleOutcome::WriteFailed;
+        if (outcome == SubtitleOutcome::Included) ++included;
+    }
     written = output.close() && written;
 
     if (!written) {
@@ -86,9 +90,13 @@ int convertScript(const RunPaths& paths, Console& console) {
         console.keyPause();
         return 1;
     }
+    const std::string skipped = skippedCountWarning(table->entryCount() - included, table->entryCount());
+    if (!skipped.empty()) console.err(skipped);
     console.out("Complete !\n");
     console.waitMs(kPauseMs);
-    return 0;
+    // A script with subtitles that gave none of them has failed, though
+    // the run went to its end; an empty script has done all it asked.
+    return table->entryCount() > 0 && included == 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -110,10 +118,15 @@ int runKolvar(int argc, const char* const* argv, Console& console) {
         return 0;
     }
 
+    // The script path means what it means to every other program: it is
+    // taken against the directory the program was started in, before the
+    // run changes into its own directory.
+    const std::string scriptPath = absolutePath(argument);
     auto paths = std::make_unique<RunPaths>();
-    const RunPathsStatus status = deriveRunPaths(programPath, argument, *paths);
+    const RunPathsStatus status = deriveRunPaths(programPath, scriptPath, *paths);
     if (status != RunPathsStatus::Derived) {
-        const std::string_view tooLong = status == RunPathsStatus::ProgramPathTooLong ? programPath : argument;
+        const std::string_view tooLong =
+            status == RunPathsStatus::ProgramPathTooLong ? programPath : std::string_view(scriptPath);
         printOut(console, "Error: the path \"%.*s\" is too long (at most %zu characters)\n",
                  static_cast<int>(tooLong.size()), tooLong.data(), kMaxRunPathLength);
         return 1;

@@ -52,6 +52,12 @@ std::string includingLine(std::int32_t number, const ClockTime& start, const Clo
     return line;
 }
 
+std::string clockTimeText(const ClockTime& time) {
+    std::string text;
+    appendClockTime(text, time);
+    return text;
+}
+
 bool reportPalette(const PaletteResult& result, std::string_view imageName, const RgbaImage& image,
                    Console& console) {
     if (result.reduction) {

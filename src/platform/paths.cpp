@@ -1,6 +1,10 @@
 #include "platform/paths.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
 
 namespace kolvar {
 
@@ -22,6 +26,22 @@ PathParts splitPath(std::string_view path) {
 bool changeDirectory(const std::string& directory) {
     if (directory.empty()) return false;
     return chdir(directory.c_str()) == 0;
+}
+
+std::string absolutePath(std::string_view path) {
+    if (path.empty() || path.front() == '/') return std::string(path);
+    // getcwd with no buffer allocates one of the size it needs.
+    const std::unique_ptr<char, decltype(&std::free)> current(getcwd(nullptr, 0), &std::free);
+    if (!current) return std::string(path);
+    std::string absolute(current.get());
+    if (absolute.empty() || absolute.back() != '/') absolute += '/';
+    absolute += path;
+    return absolute;
+}
+
+bool pathExists(const char* path) {
+    struct stat status {};
+    return stat(path, &status) == 0;
 }
 
 }  // namespace kolvar

@@ -24,4 +24,12 @@ PathParts splitPath(std::string_view path);
 // Returns false when the directory cannot be entered (an empty path included).
 bool changeDirectory(const std::string& directory);
 
+// The path taken against the current working directory: a path that does
+// not begin with '/' gets the directory in front of it. An empty path, or a
+// working directory that cannot be found, leaves it as it is.
+std::string absolutePath(std::string_view path);
+
+// True when something (a file, a directory, ...) stands at the path.
+bool pathExists(const char* path);
+
 }  // namespace kolvar

@@ -6,12 +6,13 @@ namespace kolvar {
 
 namespace {
 
-// Each scan says whether the whole pattern was read.
-bool scanPair(const char* text, std::int32_t& first, std::int32_t& second) {
-    return TextScan(text).integer(first).literal(',').integer(second).ok();
+// Each scan gives the number of values it read; the whole pattern was read
+// when that is all of them.
+int scanPair(const char* text, std::int32_t& first, std::int32_t& second) {
+    return TextScan(text).integer(first).literal(',').integer(second).valuesRead();
 }
 
-bool scanClockTime(const char* text, ClockTime& time) {
+int scanClockTime(const char* text, ClockTime& time) {
     return TextScan(text)
         .integer(time.hours, 2)
         .literal(':')
@@ -20,7 +21,7 @@ bool scanClockTime(const char* text, ClockTime& time) {
         .integer(time.seconds, 2)
         .literal('.')
         .integer(time.millis, 3)
-        .ok();
+        .valuesRead();
 }
 
 template <std::size_t Capacity>
@@ -47,13 +48,16 @@ void decodeSettings(ScriptSettings& settings) {
 EntryReport decodeEntry(const SubtitleEntry& entry, const ScriptSettings& settings, std::string_view scriptDir,
                         DecodedEntry& decoded) {
     EntryReport report;
-    report.starttime = stateOf(entry.starttime, scanClockTime(entry.starttime.c_str(), decoded.start));
-    report.endtime = stateOf(entry.endtime, scanClockTime(entry.endtime.c_str(), decoded.end));
+    report.starttimeValues = scanClockTime(entry.starttime.c_str(), decoded.start);
+    report.starttime = stateOf(entry.starttime, report.starttimeValues == kClockTimeValues);
+    report.endtimeValues = scanClockTime(entry.endtime.c_str(), decoded.end);
+    report.endtime = stateOf(entry.endtime, report.endtimeValues == kClockTimeValues);
     std::string_view name;
     const bool named = TextScan(entry.image.c_str()).word(name).ok();
     if (named) decoded.imageName.assign(name);
     report.image = stateOf(entry.image, named);
-    report.offset = stateOf(entry.offset, scanPair(entry.offset.c_str(), decoded.x, decoded.y));
+    report.offsetValues = scanPair(entry.offset.c_str(), decoded.x, decoded.y);
+    report.offset = stateOf(entry.offset, report.offsetValues == kOffsetValues);
     if (entry.offset.empty()) {
         decoded.x = settings.defaultX;
         decoded.y = settings.defaultY;

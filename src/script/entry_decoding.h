@@ -25,7 +25,15 @@ struct EntryReport {
     AttributeState endtime = AttributeState::Absent;
     AttributeState offset = AttributeState::Absent;
     AttributeState image = AttributeState::Absent;
+    // How many of a pattern's values were read, in pattern order (a time has
+    // kClockTimeValues, an offset kOffsetValues); the rest stayed as they were.
+    int starttimeValues = 0;
+    int endtimeValues = 0;
+    int offsetValues = 0;
 };
+
+inline constexpr int kClockTimeValues = 4;  // hours, minutes, seconds, milliseconds
+inline constexpr int kOffsetValues = 2;     // x, y
 
 // Decodes an entry into `decoded` (values its texts do not yield stay from
 // the previous entry) and says how each attribute fared. Prints nothing.

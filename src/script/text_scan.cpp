@@ -46,6 +46,7 @@ TextScan& TextScan::integer(std::int32_t& value, int maxWidth) {
     const unsigned long long bits = negative ? 0ULL - magnitude : magnitude;
     value = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
     next_ = p;
+    ++values_;
     return *this;
 }
 
@@ -70,6 +71,7 @@ TextScan& TextScan::word(std::string_view& value) {
     }
     value = std::string_view(start, static_cast<std::size_t>(p - start));
     next_ = p;
+    ++values_;
     return *this;
 }
 

@@ -23,10 +23,13 @@ public:
     TextScan& word(std::string_view& value);
 
     bool ok() const { return ok_; }
+    // How many integers and words were stored, in pattern order.
+    int valuesRead() const { return values_; }
 
 private:
     const char* next_;
     bool ok_ = true;
+    int values_ = 0;
 };
 
 }  // namespace kolvar
