@@ -4,10 +4,11 @@
 // the script. In inputs of odd length a stream from an earlier run is
 // already where the output goes.
 //
-// Checks: the run ends with exit code 0 and "Complete !", or with 1; a
-// finished stream is a whole number of subtitles, each eight well-formed
-// segments, one per "was included" line; a failed run leaves no stream,
-// and one that was there before stays as it was.
+// Checks: a run that stops early ends with exit code 1, leaves no stream,
+// and one that was there before stays as it was; a run that goes to
+// "Complete !" leaves a stream of whole subtitles, each eight well-formed
+// segments, one per "was included" line, and ends with 1 only when it
+// included none.
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -78,9 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int exitCode = runKolvar(2, argv, console);
 
     FUZZ_CHECK(exitCode == 0 || exitCode == 1);
-    FUZZ_CHECK(console.completed == (exitCode == 0));
-    if (exitCode == 1) {
-        FUZZ_CHECK(console.included == 0);
+    if (!console.completed) {
+        // Stopped early (the script failed): nothing written, nothing lost.
+        FUZZ_CHECK(exitCode == 1 && console.included == 0);
         if (hadOutput)
             FUZZ_CHECK(test::readFile(outputPath) == earlier);
         else
@@ -89,5 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(std::filesystem::exists(outputPath));
     FUZZ_CHECK(fuzzing::countSubtitles(test::readFile(outputPath)) == console.included);
+    // A run that went to its end fails only when its script had subtitles
+    // and none of them could be included.
+    if (exitCode == 1) FUZZ_CHECK(console.included == 0);
     return 0;
 }
