@@ -14,7 +14,8 @@ build=build-sanitized
 #   smaller oracle pictures still run);
 # - the address-space cap test, since ASan reserves terabytes of shadow
 #   memory and aborts instead of failing an allocation.
-excluded='^(Pictures/QuantiserMatchesOracle\.OnEveryPath/FullFrame1920x1080|ImageLoaderTest\.AFailedAllocationIsAFailedLoad)$'
+excluded='^(Pictures/QuantiserMatchesOracle\.OnEveryPath/FullFrame1920x1080|'
+excluded+='ImageLoaderTest\.AFailedAllocationIsAFailedLoad)$'
 
 configure() {
     CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
