@@ -9,13 +9,9 @@ timed "install dependencies" scripts/install-deps.sh
 
 fuzz_seconds=${FUZZ_SECONDS:-60}
 build=build-sanitized
-# Too slow under the sanitizers, or unable to work under them:
-# - the full-frame quantiser oracle (a minute and more under ASan; the
-#   smaller oracle pictures still run);
-# - the address-space cap test, since ASan reserves terabytes of shadow
-#   memory and aborts instead of failing an allocation.
-excluded='^(Pictures/QuantiserMatchesOracle\.OnEveryPath/FullFrame1920x1080|'
-excluded+='ImageLoaderTest\.AFailedAllocationIsAFailedLoad)$'
+# The address-space cap test cannot work under ASan, which reserves
+# terabytes of shadow memory and aborts instead of failing an allocation.
+excluded='^ImageLoaderTest\.AFailedAllocationIsAFailedLoad$'
 
 configure() {
     CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
