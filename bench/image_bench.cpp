@@ -9,8 +9,10 @@
 #include "image/quantiser.h"
 #include "bench_pictures.h"
 #include "platform/console.h"
+#include "support/png_writer.h"
 #include "support/reference_palette.h"
 #include "support/recording_console.h"
+#include "support/temp_dir.h"
 #include "driver/subtitle_messages.h"
 
 namespace kolvar {
@@ -41,6 +43,19 @@ void decodePng(benchmark::State& state, const RgbaImage& picture) {
         image.release();
     }
     countPixels(state, picture);
+}
+
+// A 1 KB file whose header claims 20000 x 20000 pixels (1.6 GB decoded):
+// refused as damaged before anything of that size is allocated.
+void BM_DecodePng_OverclaimingHeader(benchmark::State& state) {
+    const test::TempDir directory;
+    const std::string path = directory.file("overclaim.png");
+    if (!test::writeFileBytes(path, test::pngClaimingMoreRows(20000, 12, 20000))) {
+        state.SkipWithError("the PNG could not be written");
+        return;
+    }
+    RgbaImage image;
+    for (auto _ : state) benchmark::DoNotOptimize(loadImage(path.c_str(), image));
 }
 
 template <typename Builder>
@@ -77,6 +92,7 @@ void BM_BuildPaletteLinear_FullFrame(benchmark::State& state) { buildPaletteWith
 
 BENCHMARK(BM_DecodePng_TextLine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodePng_FullFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodePng_OverclaimingHeader)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildPalette_TextLine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildPalette_FullFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildPaletteLinear_TextLine)->Unit(benchmark::kMicrosecond);

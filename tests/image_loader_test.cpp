@@ -224,6 +224,12 @@ TEST_F(ImageLoaderTest, RefusesUnusableFilesSilentlyWithResultZero) {
         {"no end chunk", writeBytes("noend.png", withoutEndChunk()), PngStatus::Corrupt},
         {"image data CRC damaged", writeBytes("crc.png", withBadImageDataCrc()), PngStatus::Corrupt},
         {"compressed data damaged", writeBytes("zlib.png", withBadCompressedData()), PngStatus::Corrupt},
+        {"1 KB of image data, header claims 20000x20000",
+         writeBytes("overclaim.png", pngClaimingMoreRows(20000, 12, 20000)), PngStatus::Corrupt},
+        {"no image data, header claims 20000x20000",
+         writeBytes("bare.png", pngHeaderOnly(20000, 20000, PngColourType::Rgba, 8)), PngStatus::Corrupt},
+        {"no image data, header claims 1x1", writeBytes("bare1.png", pngHeaderOnly(1, 1, PngColourType::Rgba, 8)),
+         PngStatus::Corrupt},
         {"header claims 60000x60000",
          writeBytes("huge.png", pngHeaderOnly(60000, 60000, PngColourType::Rgba, 8)), PngStatus::TooLarge},
         {"width 65536", writeBytes("wide.png", pngHeaderOnly(65536, 1, PngColourType::Rgba, 8)),
@@ -383,6 +389,40 @@ TEST_F(ImageLoaderTest, DamagedFilesWithValidChecksumsNeverBreakTheLoader) {
     EXPECT_GT(loaded, 0);  // some damage leaves a usable picture (pixel bytes changed only)
 }
 
+// Deflate gives at most 1032 bytes per compressed byte; pictures that come
+// close to that (long stretches of one value) must still load whole, also
+// where the decoded picture is far larger than the compressed data allows
+// (one bit per pixel).
+TEST_F(ImageLoaderTest, PicturesCompressedAsFarAsDeflateGoesStillLoad) {
+    struct Case {
+        RawPng png;
+        Bytes pixel;  // every pixel's RGBA bytes
+    };
+    RawPng oneBit = rawPng(4096, 2048, PngColourType::Indexed, 1, Bytes(4096 / 8 * 2048, 0));
+    oneBit.palette = {{{1, 2, 3}}};
+    oneBit.transparency = PngTransparency{{0}};
+    const std::vector<Case> cases = {
+        {rawPng(2048, 2048, PngColourType::Rgba, 8, Bytes(2048 * 2048 * 4, 0)), {0, 0, 0, 0}},
+        {oneBit, {1, 2, 3, 0}},
+    };
+    for (const Case& c : cases) {
+        const Bytes file = encodePng(c.png);
+        ASSERT_FALSE(file.empty());
+        const std::size_t filtered = c.png.height * (1 + c.png.bytes.size() / c.png.height);
+        SCOPED_TRACE(::testing::Message() << c.png.width << "x" << c.png.height << ", " << file.size()
+                                          << " bytes for " << filtered << " filtered bytes");
+        // Close to the densest deflate allows, with the whole file counted.
+        EXPECT_GT(filtered, file.size() * 900);
+        const std::string path = writeBytes("dense.png", file);
+        RgbaImage image;
+        ASSERT_EQ(loadSilently(path, image), static_cast<std::int32_t>(c.png.width * c.png.height * 4));
+        Bytes expected;
+        for (std::size_t i = 0; i < image.pixels.size() / 4; ++i)
+            expected.insert(expected.end(), c.pixel.begin(), c.pixel.end());
+        EXPECT_EQ(image.pixels, expected);
+    }
+}
+
 std::size_t addressSpaceInUse() {
     std::ifstream statm("/proc/self/statm");
     std::size_t pages = 0;
@@ -413,6 +453,26 @@ TEST_F(ImageLoaderTest, AFailedAllocationIsAFailedLoad) {
     // the allocation under the cap.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(refusedWithoutRoom(path)), ::testing::ExitedWithCode(0), "");
+}
+
+// Exit code 0 when, with the address space capped at one megabyte above
+// what is in use, the decoder refuses the picture as damaged.
+int refusedAsDamagedWithinAMegabyte(const std::string& path) {
+    const rlim_t limit = addressSpaceInUse() + (1u << 20);
+    const rlimit bound{limit, limit};
+    if (::setrlimit(RLIMIT_AS, &bound) != 0) return 2;
+    return decodePng(path.c_str()).status == PngStatus::Corrupt ? 0 : 1;
+}
+
+// A header may claim a picture the file's image data cannot fill; the
+// decoder must find that out before it allocates for the picture, so a
+// 1 KB file costs well under a megabyte, never the 1.6 GB it claims.
+TEST_F(ImageLoaderTest, AHeaderClaimingMoreThanItsDataHoldsIsRefusedWithinAMegabyte) {
+    const Bytes png = pngClaimingMoreRows(20000, 12, 20000);
+    ASSERT_LT(png.size(), 1100u);
+    const std::string path = writeBytes("overclaim.png", png);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(refusedAsDamagedWithinAMegabyte(path)), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "image/quantiser.h"
 #include "platform/console.h"
 #include "image/quantiser_kernels.h"
+#include "support/lcg.h"
 #include "support/synthetic_pictures.h"
 
 namespace kolvar {
@@ -23,18 +24,7 @@ namespace {
 std::uint64_t bitsOf(double v) { return std::bit_cast<std::uint64_t>(v); }
 double fromBits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
 
-class Lcg {
-public:
-    explicit Lcg(std::uint32_t seed) : state_(seed) {}
-    std::uint32_t next() {
-        state_ = state_ * 1664525u + 1013904223u;
-        return state_ >> 8;
-    }
-    std::uint32_t below(std::uint32_t n) { return next() % n; }
-
-private:
-    std::uint32_t state_;
-};
+using test::Lcg;
 
 QuantiserState seededState(QuantiserPath path = QuantiserPath::Portable) {
     QuantiserState state;

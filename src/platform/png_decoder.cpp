@@ -1,10 +1,12 @@
 #include "platform/png_decoder.h"
 
 #include <spng.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -67,19 +69,73 @@ std::optional<PngStatus> alphaRefusal(spng_ctx* context, const spng_ihdr& header
     return dataFailure(error);
 }
 
-void setLimits(spng_ctx* context, const PngLimits& limits) {
+// False when libspng refuses a limit: nothing may be decoded unbounded.
+bool setLimits(spng_ctx* context, const PngLimits& limits) {
     // libspng takes at most 2^31 - 1 for either side.
     constexpr std::uint32_t spngMaximum = 2147483647u;
-    spng_set_image_limits(context, std::min(limits.maxWidth, spngMaximum), std::min(limits.maxHeight, spngMaximum));
-    spng_set_chunk_limits(context, limits.maxChunkBytes, limits.maxChunkCacheBytes);
+    return spng_set_image_limits(context, std::min(limits.maxWidth, spngMaximum),
+                                 std::min(limits.maxHeight, spngMaximum)) == 0 &&
+           spng_set_chunk_limits(context, limits.maxChunkBytes, limits.maxChunkCacheBytes) == 0;
+}
+
+std::uint32_t bigEndian32(const unsigned char* bytes) {
+    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+// The bytes of compressed image data the file holds: the lengths of its
+// IDAT chunks, each cut to what the file still has after its header, read
+// from the chunk headers alone. Stops at IEND, at the end of the file and
+// at a length no chunk can have. Leaves the file at its start.
+std::uint64_t imageDataBytes(std::FILE* file) {
+    constexpr long kSignatureBytes = 8;
+    constexpr std::uint32_t kMaxChunkLength = 2147483647u;  // the PNG format's own bound
+    struct stat info {};
+    std::uint64_t total = 0;
+    if (::fstat(::fileno(file), &info) == 0 && std::fseek(file, kSignatureBytes, SEEK_SET) == 0) {
+        const std::uint64_t fileBytes = static_cast<std::uint64_t>(info.st_size);
+        unsigned char head[8];
+        while (std::fread(head, 1, sizeof head, file) == sizeof head) {
+            const std::uint32_t length = bigEndian32(head);
+            const long dataStart = std::ftell(file);
+            if (length > kMaxChunkLength || dataStart < 0 || std::memcmp(head + 4, "IEND", 4) == 0) break;
+            if (std::memcmp(head + 4, "IDAT", 4) == 0)
+                total += std::min<std::uint64_t>(length, fileBytes - std::min<std::uint64_t>(dataStart, fileBytes));
+            // Past the data and its CRC.
+            if (std::fseek(file, static_cast<long>(length) + 4, SEEK_CUR) != 0) break;
+        }
+    }
+    std::rewind(file);
+    return total;
+}
+
+// Deflate's densest code spends two bits on 258 bytes (a longest match at
+// distance one), so no compressed byte yields more than 1032.
+constexpr std::uint64_t kMaxInflateRatio = 1032;
+
+// The least the decompressor must deliver for this header: one filter byte
+// and the packed samples of every row. An interlaced picture needs more.
+std::uint64_t filteredImageBytes(const spng_ihdr& header) {
+    std::uint64_t channels = 1;
+    if (header.color_type == SPNG_COLOR_TYPE_TRUECOLOR) channels = 3;
+    if (header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA) channels = 2;
+    if (header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA) channels = 4;
+    const std::uint64_t rowBits = std::uint64_t{header.width} * channels * header.bit_depth;
+    return std::uint64_t{header.height} * (1 + (rowBits + 7) / 8);
+}
+
+// True when the file's compressed data cannot hold the picture its header
+// claims: the picture is damaged, and nothing of its size is allocated.
+bool claimsMoreThanItHolds(const spng_ihdr& header, std::uint64_t compressedBytes) {
+    return filteredImageBytes(header) > compressedBytes * kMaxInflateRatio;
 }
 
 PngStatus decodeInto(const char* path, const PngLimits& limits, DecodedPng& result) {
     FilePtr file = openPngFile(path);
     if (!file) return PngStatus::Unreadable;
+    const std::uint64_t compressedBytes = imageDataBytes(file.get());
     ContextPtr context(spng_ctx_new(0));
     if (!context) return PngStatus::OutOfMemory;
-    setLimits(context.get(), limits);
+    if (!setLimits(context.get(), limits)) return PngStatus::TooLarge;
     if (spng_set_png_file(context.get(), file.get()) != 0) return PngStatus::Unreadable;
 
     spng_ihdr header{};
@@ -87,6 +143,7 @@ PngStatus decodeInto(const char* path, const PngLimits& limits, DecodedPng& resu
     if (!pngSizeAllowed(header.width, header.height, limits)) return PngStatus::TooLarge;
     if (header.bit_depth > 8) return PngStatus::TooDeep;
     if (const std::optional<PngStatus> refusal = alphaRefusal(context.get(), header)) return *refusal;
+    if (claimsMoreThanItHolds(header, compressedBytes)) return PngStatus::Corrupt;
 
     const std::size_t byteCount = std::size_t{header.width} * header.height * 4;
     std::size_t decodedSize = 0;

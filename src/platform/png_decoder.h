@@ -28,7 +28,7 @@ enum class PngStatus {
     TooDeep,      // 16 bits per sample
     NoAlpha,      // neither an alpha channel nor a tRNS chunk
     TooLarge,     // beyond the limits
-    Corrupt,      // damaged or truncated after a valid header
+    Corrupt,      // damaged or truncated after a valid header, or claiming more pixels than its data holds
     OutOfMemory,
 };
 

@@ -44,15 +44,15 @@ std::vector<std::uint8_t> makeChunk(std::string_view type, std::span<const std::
     return chunk;
 }
 
-void setPalette(spng_ctx* context, const RawPng& png) {
+bool setPalette(spng_ctx* context, const RawPng& png) {
     spng_plte palette{};
     palette.n_entries = static_cast<std::uint32_t>(png.palette.size());
     for (std::size_t i = 0; i < png.palette.size() && i < 256; ++i)
         palette.entries[i] = {png.palette[i][0], png.palette[i][1], png.palette[i][2], 255};
-    spng_set_plte(context, &palette);
+    return spng_set_plte(context, &palette) == 0;
 }
 
-void setTransparency(spng_ctx* context, const PngTransparency& given) {
+bool setTransparency(spng_ctx* context, const PngTransparency& given) {
     spng_trns transparency{};
     transparency.gray = given.grey;
     transparency.red = given.red;
@@ -61,7 +61,7 @@ void setTransparency(spng_ctx* context, const PngTransparency& given) {
     transparency.n_type3_entries = static_cast<std::uint32_t>(given.paletteAlpha.size());
     for (std::size_t i = 0; i < given.paletteAlpha.size() && i < 256; ++i)
         transparency.type3_alpha[i] = given.paletteAlpha[i];
-    spng_set_trns(context, &transparency);
+    return spng_set_trns(context, &transparency) == 0;
 }
 
 }  // namespace
@@ -69,12 +69,12 @@ void setTransparency(spng_ctx* context, const PngTransparency& given) {
 std::vector<std::uint8_t> encodePng(const RawPng& png) {
     ContextPtr context(spng_ctx_new(SPNG_CTX_ENCODER));
     if (!context) return {};
-    spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1);
+    if (spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1) != 0) return {};
     spng_ihdr header{png.width, png.height, png.bitDepth, static_cast<std::uint8_t>(png.colourType), 0, 0,
                      static_cast<std::uint8_t>(png.interlaced ? 1 : 0)};
     if (spng_set_ihdr(context.get(), &header) != 0) return {};
-    if (!png.palette.empty()) setPalette(context.get(), png);
-    if (png.transparency) setTransparency(context.get(), *png.transparency);
+    if (!png.palette.empty() && !setPalette(context.get(), png)) return {};
+    if (png.transparency && !setTransparency(context.get(), *png.transparency)) return {};
     if (spng_encode_image(context.get(), png.bytes.data(), png.bytes.size(), SPNG_FMT_RAW, SPNG_ENCODE_FINALIZE) != 0)
         return {};
     std::size_t length = 0;
@@ -139,6 +139,19 @@ std::vector<std::uint8_t> pngHeaderOnly(std::uint32_t width, std::uint32_t heigh
     std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     insertChunk(png, png.size(), "IHDR", header);
     insertChunk(png, png.size(), "IEND", {});
+    return png;
+}
+
+std::vector<std::uint8_t> pngClaimingMoreRows(std::uint32_t width, std::uint32_t rowsHeld, std::uint32_t rowsClaimed) {
+    RawPng held;
+    held.width = width;
+    held.height = rowsHeld;
+    held.bytes.assign(std::size_t{width} * rowsHeld * 4, 0);
+    std::vector<std::uint8_t> png = encodePng(held);
+    const std::size_t header = findChunk(png, "IHDR");
+    if (header == kNoChunk) return {};
+    putBigEndian(png.data() + header + 8 + 4, rowsClaimed);  // the height follows the width
+    updateChunkCrc(png, header);
     return png;
 }
 

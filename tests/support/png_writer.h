@@ -66,4 +66,8 @@ void insertChunk(std::vector<std::uint8_t>& png, std::size_t offset, std::string
 std::vector<std::uint8_t> pngHeaderOnly(std::uint32_t width, std::uint32_t height, PngColourType colourType,
                                         std::uint8_t bitDepth);
 
+// An 8-bit RGBA PNG `width` pixels wide whose image data holds rowsHeld
+// rows of transparent black while its header claims rowsClaimed rows.
+std::vector<std::uint8_t> pngClaimingMoreRows(std::uint32_t width, std::uint32_t rowsHeld, std::uint32_t rowsClaimed);
+
 }  // namespace kolvar::test
