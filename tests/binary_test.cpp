@@ -104,6 +104,21 @@ TEST(Binary, OutputThatCannotBeWrittenIsRemovedAndEndsWithCode1) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("film.sup")));
 }
 
+// The thread count comes from KOLVAR_THREADS; an unusable one ends the run
+// before the script is read and before the output file exists.
+TEST(Binary, UnusableThreadCountFromTheEnvironmentEndsWithCode1) {
+    TempDir dir;
+    const std::string script = dir.write("film.xml", "<kolvar><subtitle image=\"a.png\"/></kolvar>");
+    const auto result = runProcess({"/usr/bin/env", "KOLVAR_THREADS=many", KOLVAR_BINARY, script});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(
+        result.out.find("==\n\nError: KOLVAR_THREADS is \"many\"; it must be a number of threads from 1 to 1024\n"),
+        std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("parsing xml"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("film.sup")));
+}
+
 // `kolvar film.xml | head -1`: the reader is gone before the first message,
 // and the conversion still completes with the whole stream.
 TEST(Binary, ConversionCompletesWhenNobodyReadsItsMessages) {

@@ -209,21 +209,6 @@ TEST(Run, RefusesPathsLongerThanItsFields) {
     EXPECT_EQ(t.pauses, std::vector<std::string>{"wait 3000"});
 }
 
-// Opaque pixels of `colours` distinct colours in a pattern that defeats
-// run-length coding.
-RgbaImage noisePicture(int width, int height, int colours) {
-    RgbaImage picture = test::makeBlankImage(width, height);
-    for (int i = 0; i < width * height; ++i) {
-        const int c = (i * 7919) % colours;
-        std::uint8_t* p = picture.pixels.data() + static_cast<std::size_t>(i) * 4;
-        p[0] = static_cast<std::uint8_t>(c);
-        p[1] = static_cast<std::uint8_t>(c >> 8);
-        p[2] = 9;
-        p[3] = 255;
-    }
-    return picture;
-}
-
 // What the picture steps make of a picture: its colour count and its code.
 struct StepsResult {
     std::int32_t colours = 0;
@@ -244,9 +229,9 @@ StepsResult stepsOf(RgbaImage picture) {
 TEST(Run, SkipsRefusedPicturesAndGoesOn) {
     TempDir dir;
     const RgbaImage line = test::makeTextLine(200, 30, test::TextStyle::Plain);
-    const RgbaImage busy = noisePicture(400, 100, 200);
+    const RgbaImage busy = test::makeNoisePicture(400, 100, 200);
     ASSERT_TRUE(test::writePng(dir.file("a.png"), line));
-    ASSERT_TRUE(test::writePng(dir.file("many.png"), noisePicture(20, 20, 300)));
+    ASSERT_TRUE(test::writePng(dir.file("many.png"), test::makeNoisePicture(20, 20, 300)));
     ASSERT_TRUE(test::writePng(dir.file("busy.png"), busy));
     const StepsResult a = stepsOf(line);
     const StepsResult tooLarge = stepsOf(busy);

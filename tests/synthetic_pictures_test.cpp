@@ -1,25 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include "support/synthetic_pictures.h"
 
 namespace kolvar::test {
 namespace {
-
-std::size_t visibleColourCount(const RgbaImage& image, bool& sawTransparent) {
-    std::set<std::uint32_t> colours;
-    sawTransparent = false;
-    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
-        if (image.pixels[i + 3] == 0) {
-            sawTransparent = true;
-            continue;
-        }
-        colours.insert(image.pixels[i] | image.pixels[i + 1] << 8 | image.pixels[i + 2] << 16 |
-                       static_cast<std::uint32_t>(image.pixels[i + 3]) << 24);
-    }
-    return colours.size();
-}
 
 // The benchmarks and the quantiser tests rely on these properties.
 TEST(SyntheticPictures, TextLinesHaveTheColourCountsTheirStylePromises) {

@@ -1,9 +1,13 @@
 #include "driver/convert_subtitle.h"
 
+#include <memory>
+
 #include "driver/subtitle_messages.h"
+#include "image/image.h"
 #include "image/image_loader.h"
 #include "image/palette_builder.h"
 #include "pgs/display_set_writer.h"
+#include "pgs/pgs.h"
 #include "pgs/rle_encoder.h"
 #include "platform/paths.h"
 #include "script/entry_decoding.h"
@@ -14,30 +18,18 @@ namespace {
 
 // The composition the display sets describe, from the decoded entry, the
 // run's video size and the picture.
-Composition compositionOf(const SubtitleWork& work, const ScriptSettings& settings) {
+Composition compositionOf(const DecodedEntry& decoded, const ScriptSettings& settings, const RgbaImage& image) {
     Composition composition;
-    composition.startMs = work.decoded.startMs;
-    composition.endMs = work.decoded.endMs;
+    composition.startMs = decoded.startMs;
+    composition.endMs = decoded.endMs;
     composition.videoWidth = settings.videoWidth;
     composition.videoHeight = settings.videoHeight;
-    composition.x = work.decoded.x;
-    composition.y = work.decoded.y;
-    composition.forced = work.decoded.forced != 0;
-    composition.pictureWidth = work.image.width;
-    composition.pictureHeight = work.image.height;
+    composition.x = decoded.x;
+    composition.y = decoded.y;
+    composition.forced = decoded.forced != 0;
+    composition.pictureWidth = image.width;
+    composition.pictureHeight = image.height;
     return composition;
-}
-
-// The picture's steps after loading; the caller releases the picture.
-SubtitleOutcome encodeAndWrite(const RunContext& run, SubtitleWork& work) {
-    const PaletteResult palette = buildPalette(work.image, work.palette);
-    if (!reportPalette(palette, work.decoded.imageName.view(), work.image, run.console))
-        return SubtitleOutcome::Skipped;
-    if (!reportBitmap(encodeRle(work.image, work.palette, work.bitmap), work.bitmap, run.console))
-        return SubtitleOutcome::Skipped;
-    if (!writeDisplaySets(run.output, compositionOf(work, run.settings), work.palette, work.bitmap))
-        return SubtitleOutcome::WriteFailed;
-    return SubtitleOutcome::Included;
 }
 
 // An image name that begins with '/' is looked for behind the script's
@@ -53,30 +45,60 @@ void warn(Console& console, const std::string& text) {
     if (!text.empty()) console.err(text);
 }
 
+// The picture's steps after loading, each after a look at the stop request.
+void encodePicture(PreparedSubtitle& subtitle, const ScriptSettings& settings, RgbaImage& image,
+                   std::stop_token stop) {
+    warn(subtitle.console, placementWarning(subtitle.number, subtitle.decoded, image.width, image.height, settings));
+    Palette palette;
+    const PaletteResult paletteResult = buildPalette(image, palette);
+    if (!reportPalette(paletteResult, subtitle.decoded.imageName.view(), image, subtitle.console)) return;
+    if (stop.stop_requested()) return;
+    // The code store is large: on the heap, and only while it is needed.
+    auto bitmap = std::make_unique<RleBitmap>();
+    if (!reportBitmap(encodeRle(image, palette, *bitmap), *bitmap, subtitle.console)) return;
+    // Memory never refuses bytes; only counts the segments cannot carry can.
+    const bool built = writeDisplaySets(subtitle.displaySets, compositionOf(subtitle.decoded, settings, image),
+                                        palette, *bitmap);
+    subtitle.fate = built ? SubtitleFate::Included : SubtitleFate::Unwritable;
+    subtitle.bitmapBytes = bitmap->byteCount;
+}
+
 }  // namespace
 
-SubtitleOutcome convertSubtitle(std::int32_t number, const SubtitleEntry& entry, const RunContext& run,
-                                SubtitleWork& work) {
-    const EntryReport report = decodeEntry(entry, run.settings, run.scriptDir, work.decoded);
-    run.console.out(includingLine(number, work.decoded.start, work.decoded.end, work.decoded.forced != 0));
-    warn(run.console, entryWarnings(number, entry, report, work.decoded));
-    const PngStatus loaded = loadImage(picturePath(work.decoded), work.image);
+PreparedSubtitle startSubtitle(std::int32_t number, const SubtitleEntry& entry, const ScriptSettings& settings,
+                               std::string_view scriptDir, DecodedEntry& running) {
+    const EntryReport report = decodeEntry(entry, settings, scriptDir, running);
+    PreparedSubtitle subtitle;
+    subtitle.number = number;
+    subtitle.decoded = running;
+    subtitle.console.out(includingLine(number, running.start, running.end, running.forced != 0));
+    warn(subtitle.console, entryWarnings(number, entry, report, running));
+    return subtitle;
+}
+
+void prepareSubtitle(PreparedSubtitle& subtitle, const ScriptSettings& settings, std::stop_token stop) {
+    if (stop.stop_requested()) return;
+    RgbaImage image;
+    const PngStatus loaded = loadImage(picturePath(subtitle.decoded), image);
     if (loaded != PngStatus::Decoded) {
-        warn(run.console, skippedPictureWarning(work.decoded.imageName.view(), loaded));
-        work.image.release();
-        return SubtitleOutcome::Skipped;
+        warn(subtitle.console, skippedPictureWarning(subtitle.decoded.imageName.view(), loaded));
+        return;
     }
-    warn(run.console, placementWarning(number, work.decoded, work.image.width, work.image.height, run.settings));
-    const SubtitleOutcome outcome = encodeAndWrite(run, work);
-    // The picture goes before the next subtitle's is loaded, whatever became of it.
-    work.image.release();
-    if (outcome == SubtitleOutcome::Included) {
-        warn(run.console, overlapWarning(number, work.decoded, work.lastIncluded));
-        work.lastIncluded = IncludedSpan{number, work.decoded.end, work.decoded.endMs};
-        printOut(run.console, "Info: subtitle %d was included (bitmap: %d bytes)...\n\n", number,
-                 work.bitmap.byteCount);
-    }
-    return outcome;
+    if (!stop.stop_requested()) encodePicture(subtitle, settings, image, stop);
+    // The picture goes as soon as its display sets are built, whatever became of it.
+}
+
+bool commitSubtitle(const PreparedSubtitle& subtitle, ByteSink& output, Console& console, CommitState& state) {
+    subtitle.console.replay(console);
+    if (subtitle.fate == SubtitleFate::Skipped) return true;
+    if (subtitle.fate == SubtitleFate::Unwritable || !output.write(subtitle.displaySets.bytes())) return false;
+    const DecodedEntry& decoded = subtitle.decoded;
+    warn(console, overlapWarning(subtitle.number, decoded, state.lastIncluded));
+    state.lastIncluded = IncludedSpan{subtitle.number, decoded.end, decoded.endMs};
+    ++state.included;
+    printOut(console, "Info: subtitle %d was included (bitmap: %d bytes)...\n\n", subtitle.number,
+             subtitle.bitmapBytes);
+    return true;
 }
 
 }  // namespace kolvar

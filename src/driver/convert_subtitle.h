@@ -1,42 +1,65 @@
-// Carrying one subtitle entry from its texts to its display sets.
+// Carrying one subtitle entry from its texts to its display sets, in three
+// parts so that many subtitles can be prepared at once and still reach the
+// stream and the console in script order: the entry is decoded in script
+// order, the picture work runs on any thread, and the result is committed
+// in script order.
 #pragma once
 
 #include <cstdint>
+#include <stop_token>
+#include <string_view>
 
-#include "image/image.h"
-#include "pgs/pgs.h"
-#include "platform/byte_sink.h"
 #include "driver/warnings.h"
+#include "platform/buffered_console.h"
+#include "platform/byte_buffer.h"
+#include "platform/byte_sink.h"
 #include "platform/console.h"
 #include "script/script.h"
 
 namespace kolvar {
 
-// The per-subtitle working data. One instance serves a run's subtitles in
-// turn: the decoded entry keeps values the next entry's texts do not yield.
-struct SubtitleWork {
+enum class SubtitleFate {
+    Skipped,     // a step refused it (or the run stopped first): nothing to write
+    Included,    // its display sets are ready for the stream
+    Unwritable,  // its display sets could not be built: the stream cannot take it
+};
+
+// One subtitle on its way: everything it says and pauses for, in order,
+// and the bytes of its display sets once it is included.
+struct PreparedSubtitle {
+    std::int32_t number = 0;
+    // Its own copy: the next entries go on decoding over the running values.
     DecodedEntry decoded;
-    RgbaImage image;
-    Palette palette;
-    RleBitmap bitmap;
-    IncludedSpan lastIncluded;  // the subtitle written before, for the overlap check
+    BufferedConsole console;
+    SubtitleFate fate = SubtitleFate::Skipped;
+    ByteBuffer displaySets;
+    std::int32_t bitmapBytes = 0;
 };
 
-// What stays the same for every subtitle of a run.
-struct RunContext {
-    const ScriptSettings& settings;
-    std::string_view scriptDir;
-    ByteSink& output;
-    Console& console;
+// In script order: decodes the entry over the previous entry's values in
+// `running` and starts the subtitle's transcript with its "including" line
+// and the warnings about its attributes.
+PreparedSubtitle startSubtitle(std::int32_t number, const SubtitleEntry& entry, const ScriptSettings& settings,
+                               std::string_view scriptDir, DecodedEntry& running);
+
+// On any thread: loads the picture, builds its palette (reducing its
+// colours when needed), encodes it and builds both display sets in memory,
+// recording every message and warning. The picture is gone when it returns.
+// A stop request ends the work after the current step, with nothing
+// included.
+void prepareSubtitle(PreparedSubtitle& subtitle, const ScriptSettings& settings, std::stop_token stop = {});
+
+// What the committer carries from one subtitle to the next: the checks
+// across subtitles are made in script order, on what was really written.
+struct CommitState {
+    IncludedSpan lastIncluded;  // for the overlap check
+    std::int32_t included = 0;
 };
 
-enum class SubtitleOutcome {
-    Included,     // its display sets were written
-    Skipped,      // a step refused it; nothing was written
-    WriteFailed,  // the output refused its bytes
-};
-
-SubtitleOutcome convertSubtitle(std::int32_t number, const SubtitleEntry& entry, const RunContext& run,
-                                SubtitleWork& work);
+// In script order: plays the subtitle's messages and pauses on the console,
+// appends its display sets to the output, warns when it starts before the
+// previously included subtitle ends and says it was included. False when
+// the output cannot take them; nothing more is said then.
+bool commitSubtitle(const PreparedSubtitle& subtitle, ByteSink& output, Console& console, CommitState& state);
 
 }  // namespace kolvar

@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include "driver/run.h"
 #include "platform/console.h"
 #include "platform/write_signals.h"
@@ -5,5 +7,5 @@
 int main(int argc, char** argv) {
     kolvar::ignoreWriteSignals();
     kolvar::RealConsole console;
-    return kolvar::runKolvar(argc, argv, console);
+    return kolvar::runKolvar(argc, argv, console, {.threadsVariable = std::getenv("KOLVAR_THREADS")});
 }

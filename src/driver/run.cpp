@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "driver/convert_subtitle.h"
 #include "driver/run_paths.h"
+#include "driver/subtitle_run.h"
+#include "driver/thread_count.h"
+#include "driver/warnings.h"
 #include "image/image.h"
 #include "platform/byte_sink.h"
 #include "platform/paths.h"
@@ -56,7 +58,7 @@ void printHelp(Console& console) {
 }
 
 // The conversion proper, once the arguments are known to be usable.
-int convertScript(const RunPaths& paths, Console& console) {
+int convertScript(const RunPaths& paths, int threads, Console& console) {
     changeDirectory(std::string(paths.programDir.view()));
 
     ScriptSettings settings;
@@ -71,16 +73,10 @@ int convertScript(const RunPaths& paths, Console& console) {
         return 1;  // no stream: the run failed, whatever the message's tone
     }
 
-    const RunContext run{settings, paths.scriptDir.view(), output, console};
-    auto work = std::make_unique<SubtitleWork>();
-    bool written = true;
-    std::int32_t included = 0;
-    for (std::int32_t number = 1; number <= table->entryCount() && written; ++number) {
-        const SubtitleOutcome outcome = convertSubtitle(number, table->entry(number), run, *work);
-        written = outcome != SubtitleOutcome::WriteFailed;
-        if (outcome == SubtitleOutcome::Included) ++included;
-    }
-    written = output.close() && written;
+    const SubtitlesOutcome subtitles =
+        convertSubtitles(*table, settings, paths.scriptDir.view(), output, console, threads);
+    const std::int32_t included = subtitles.included;
+    const bool written = output.close() && subtitles.written;
 
     if (!written) {
         // A truncated stream is worse than none: players would show it as if
@@ -101,7 +97,7 @@ int convertScript(const RunPaths& paths, Console& console) {
 
 }  // namespace
 
-int runKolvar(int argc, const char* const* argv, Console& console) {
+int runKolvar(int argc, const char* const* argv, Console& console, const RunEnvironment& environment) {
     printBanner(console);
     console.waitMs(kPauseMs);
 
@@ -131,7 +127,13 @@ int runKolvar(int argc, const char* const* argv, Console& console) {
                  static_cast<int>(tooLong.size()), tooLong.data(), kMaxRunPathLength);
         return 1;
     }
-    return convertScript(*paths, console);
+    // Checked before the script is read, so a bad setting leaves every file alone.
+    const ThreadChoice threads = chooseThreadCount(environment.threadsVariable, environment.onlineCpus);
+    if (!threads.error.empty()) {
+        console.out(threads.error);
+        return 1;
+    }
+    return convertScript(*paths, threads.threads, console);
 }
 
 }  // namespace kolvar

@@ -1,24 +1,11 @@
-// A byte sink that keeps the stream in memory, for tests and benchmarks.
+// A byte sink that keeps the stream in memory, for tests and benchmarks:
+// the same buffer the driver builds each subtitle's display sets in.
 #pragma once
 
-#include <cstdint>
-#include <span>
-#include <vector>
-
-#include "platform/byte_sink.h"
+#include "platform/byte_buffer.h"
 
 namespace kolvar::test {
 
-class MemorySink final : public ByteSink {
-public:
-    bool write(std::span<const std::uint8_t> bytes) override {
-        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-        return true;
-    }
-    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-};
+using MemorySink = ByteBuffer;
 
 }  // namespace kolvar::test

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <vector>
 
 #include "support/lcg.h"
@@ -157,6 +158,33 @@ RgbaImage makeFullFrame(std::int32_t frameWidth, std::int32_t frameHeight, std::
     const std::int32_t top = frameHeight - textHeight - frameHeight / 12;
     drawTextLine(image, left, top, textWidth, textHeight, style, seed);
     return image;
+}
+
+RgbaImage makeNoisePicture(std::int32_t width, std::int32_t height, std::int32_t colours) {
+    RgbaImage picture = makeBlankImage(width, height);
+    for (std::int32_t i = 0; i < width * height; ++i) {
+        const std::int32_t c = (i * 7919) % colours;
+        std::uint8_t* p = picture.pixels.data() + static_cast<std::size_t>(i) * 4;
+        p[0] = static_cast<std::uint8_t>(c);
+        p[1] = static_cast<std::uint8_t>(c >> 8);
+        p[2] = 9;
+        p[3] = 255;
+    }
+    return picture;
+}
+
+std::size_t visibleColourCount(const RgbaImage& image, bool& sawTransparent) {
+    std::set<std::uint32_t> colours;
+    sawTransparent = false;
+    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+        if (image.pixels[i + 3] == 0) {
+            sawTransparent = true;
+            continue;
+        }
+        colours.insert(image.pixels[i] | image.pixels[i + 1] << 8 | image.pixels[i + 2] << 16 |
+                       static_cast<std::uint32_t>(image.pixels[i + 3]) << 24);
+    }
+    return colours.size();
 }
 
 }  // namespace kolvar::test

@@ -2,6 +2,7 @@
 // anti-aliased pseudo-text, alone or placed on a full video frame.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "image/image.h"
@@ -32,5 +33,13 @@ RgbaImage makeTextLine(std::int32_t width, std::int32_t height, TextStyle style,
 // textWidth x textHeight centred near the bottom.
 RgbaImage makeFullFrame(std::int32_t frameWidth, std::int32_t frameHeight, std::int32_t textWidth,
                         std::int32_t textHeight, TextStyle style, std::uint32_t seed = 1);
+
+// Opaque pixels of `colours` distinct colours in a pattern that defeats
+// run-length coding.
+RgbaImage makeNoisePicture(std::int32_t width, std::int32_t height, std::int32_t colours);
+
+// The distinct colours of pixels with alpha above 0, and whether any pixel
+// is fully transparent.
+std::size_t visibleColourCount(const RgbaImage& image, bool& sawTransparent);
 
 }  // namespace kolvar::test

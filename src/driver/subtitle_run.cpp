@@ -1,0 +1,54 @@
+#include "driver/subtitle_run.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stop_token>
+#include <utility>
+
+#include "driver/convert_subtitle.h"
+#include "platform/ordered_pipeline.h"
+
+namespace kolvar {
+
+namespace {
+
+using Pipeline = OrderedPipeline<PreparedSubtitle>;
+
+// Subtitles in flight per thread. A subtitle's picture is gone once it is
+// prepared, so a waiting result holds only its display-set bytes (at most
+// some 66 KB); the pictures held at once are never more than the threads.
+// A deep window keeps every thread busy behind a slow subtitle: a full
+// frame or a colour reduction takes 20 to 50 times a plain text line, and
+// with two subtitles per thread the other threads soon stand idle.
+constexpr std::size_t kWindowPerThread = 16;
+
+}  // namespace
+
+SubtitlesOutcome convertSubtitles(const SubtitleTable& table, const ScriptSettings& settings,
+                                  std::string_view scriptDir, ByteSink& output, Console& console, int threads) {
+    // No more threads than subtitles; one means no thread at all.
+    const int used = std::clamp(threads, 1, std::max<std::int32_t>(table.entryCount(), 1));
+    Pipeline pipeline(used, used == 1 ? 1 : kWindowPerThread * static_cast<std::size_t>(used));
+
+    // Entries decode in script order on this thread: a value an entry's
+    // texts do not yield is the previous entry's.
+    DecodedEntry running;
+    std::int32_t number = 0;
+    const auto nextSubtitle = [&]() -> std::optional<Pipeline::Job> {
+        if (number == table.entryCount()) return std::nullopt;
+        ++number;
+        PreparedSubtitle subtitle = startSubtitle(number, table.entry(number), settings, scriptDir, running);
+        return [subtitle = std::move(subtitle), &settings](std::stop_token stop) mutable {
+            prepareSubtitle(subtitle, settings, stop);
+            return std::move(subtitle);
+        };
+    };
+    CommitState state;
+    const auto commit = [&](PreparedSubtitle subtitle) { return commitSubtitle(subtitle, output, console, state); };
+    const bool written = runInOrder(pipeline, nextSubtitle, commit);
+    return {written, state.included};
+}
+
+}  // namespace kolvar

@@ -1,0 +1,27 @@
+// Every subtitle of a script, prepared several at once and committed in
+// script order.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/byte_sink.h"
+#include "platform/console.h"
+#include "script/script.h"
+
+namespace kolvar {
+
+struct SubtitlesOutcome {
+    bool written = true;        // false: the output could not take a subtitle
+    std::int32_t included = 0;  // subtitles whose display sets were written
+};
+
+// Carries every entry through its steps on `threads` threads (1: all on
+// this thread, none started) and commits each subtitle in script order:
+// its messages and pauses on the console, its display sets to the output.
+// Stops at the first subtitle the output cannot take (written is false
+// then); nothing of a later subtitle is said or written.
+SubtitlesOutcome convertSubtitles(const SubtitleTable& table, const ScriptSettings& settings,
+                                  std::string_view scriptDir, ByteSink& output, Console& console, int threads);
+
+}  // namespace kolvar
