@@ -8,7 +8,7 @@
 // and one that was there before stays as it was; a run that goes to
 // "Complete !" leaves a stream of whole subtitles, each eight well-formed
 // segments, one per "was included" line, and ends with 1 only when it
-// included none.
+// included none, leaving no stream then.
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -88,10 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(!std::filesystem::exists(outputPath));
         return 0;
     }
+    // A run that went to its end fails only when its script had subtitles
+    // and none of them could be included; it then leaves no stream.
+    if (exitCode == 1) {
+        FUZZ_CHECK(console.included == 0);
+        FUZZ_CHECK(!std::filesystem::exists(outputPath));
+        return 0;
+    }
     FUZZ_CHECK(std::filesystem::exists(outputPath));
     FUZZ_CHECK(fuzzing::countSubtitles(test::readFile(outputPath)) == console.included);
-    // A run that went to its end fails only when its script had subtitles
-    // and none of them could be included.
-    if (exitCode == 1) FUZZ_CHECK(console.included == 0);
     return 0;
 }

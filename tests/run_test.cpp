@@ -106,7 +106,7 @@ TEST(Run, OtherSpellingsOfHelpAreScriptPaths) {
     }
 }
 
-TEST(Run, ConvertsAScriptIntoAnOutputFile) {
+TEST(Run, ScriptWhosePicturesAllFailEndsWithCode1AndNoStream) {
     TempDir dir;
     const std::string script = dir.write("movie.en.xml",
                                          "<kolvar resolution=\"1280,720\">\n"
@@ -118,7 +118,8 @@ TEST(Run, ConvertsAScriptIntoAnOutputFile) {
     const std::string output = dir.file("movie.en.sup");
     dir.write("movie.en.sup", "old content");
     const Transcript t = run({script});
-    // Subtitles asked for and none written: the run has failed.
+    // Subtitles asked for and none written: the run has failed, and leaves
+    // no stream behind.
     EXPECT_EQ(t.exitCode, 1);
     EXPECT_EQ(t.err,
               "Warning: the png file \"missing1.png\" was skipped: missing or unreadable\n"
@@ -131,19 +132,19 @@ TEST(Run, ConvertsAScriptIntoAnOutputFile) {
                          "Info: including subtitle 2... (0:00:03.000 - 0:00:04.500 forced)\n"
                          "Complete !\n");
     EXPECT_EQ(t.pauses, kWaitWait);
-    ASSERT_TRUE(std::filesystem::exists(output));
-    EXPECT_EQ(readFile(output), "");  // an existing output is overwritten
+    EXPECT_FALSE(std::filesystem::exists(output));
 }
 
 TEST(Run, EmptyScriptsGiveAnEmptyOutput) {
     TempDir dir;
     for (const char* content : {"", "<kolvar resolution=\"1920,1080\"></kolvar>"}) {
         const std::string script = dir.write("empty", content);  // no extension
+        dir.write("empty.sup", "old content");
         const Transcript t = run({script});
         EXPECT_EQ(t.exitCode, 0);
         EXPECT_EQ(t.out, kBanner + "Info: parsing xml ...\nInfo: loading xml completed\n\nComplete !\n");
         EXPECT_EQ(t.err, "");
-        EXPECT_TRUE(std::filesystem::exists(dir.file("empty.sup")));
+        EXPECT_EQ(readFile(dir.file("empty.sup")), "");  // an existing output is overwritten
     }
 }
 

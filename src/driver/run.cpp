@@ -86,13 +86,16 @@ int convertScript(const RunPaths& paths, int threads, Console& console) {
         console.keyPause();
         return 1;
     }
+    // A script with subtitles that gave none of them has failed, though
+    // the run went to its end; an empty script has done all it asked. A
+    // failed run leaves no stream that a build tool would take as made.
+    const bool failed = table->entryCount() > 0 && included == 0;
+    if (failed) std::remove(paths.outputPath.c_str());
     const std::string skipped = skippedCountWarning(table->entryCount() - included, table->entryCount());
     if (!skipped.empty()) console.err(skipped);
     console.out("Complete !\n");
     console.waitMs(kPauseMs);
-    // A script with subtitles that gave none of them has failed, though
-    // the run went to its end; an empty script has done all it asked.
-    return table->entryCount() > 0 && included == 0 ? 1 : 0;
+    return failed ? 1 : 0;
 }
 
 }  // namespace
