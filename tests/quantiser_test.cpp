@@ -240,9 +240,11 @@ TEST(QuantiserWinner, TransparentSampleWinsTheTransparentNeuronAndSharesFrequenc
     }
 }
 
+// The biased winner at the end of a register of 4 or 8 neurons, inside
+// one, and last of all, where no neuron is left after it.
 TEST(QuantiserWinner, BiasPicksTheMovedNeuronButThePlainWinnerGetsTheFrequency) {
     for (QuantiserPath path : supportedQuantiserPaths()) {
-        for (int biased : {5, 200}) {
+        for (int biased : {3, 5, 7, 200, 255}) {
             SCOPED_TRACE(std::string(quantiserPathName(path)) + " biased neuron " + std::to_string(biased));
             QuantiserState state = seededState(path);
             state.winBias[static_cast<std::size_t>(biased)] = 1000;
