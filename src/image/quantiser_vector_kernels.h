@@ -288,32 +288,23 @@ KOLVAR_VECTOR_TARGET inline bool biasedRuleSurelyPasses(int p, double smallestBi
     return distances[p] < betas[p] + smallestBiasedBefore<L>(distances, betas, p, kFarAway);
 }
 
-// The first position holding the smallest distance (where one is wanted)
-// and the first holding the smallest d - beta, both exactly, in one scan.
-struct FirstPositions {
-    int distance = -1;
-    int biased = -1;
-};
+// The first position holding value (exactly) as distance, or as d - beta.
+template <class L, class Distances>
+KOLVAR_VECTOR_TARGET inline int firstDistance(const Distances& distances, double value) {
+    const auto wanted = L::broadcast(value);
+    for (int base = 0;; base += L::kWidth) {
+        const unsigned equal = L::bitsOf(L::equal(distances.at(base), wanted));
+        if (equal != 0) return base + __builtin_ctz(equal);
+    }
+}
 
 template <class L, class Distances>
-KOLVAR_VECTOR_TARGET inline FirstPositions firstPositions(const Distances& distances, const double* betas,
-                                                          bool wantDistance, double distance, double biased) {
-    const auto wantedDistance = L::broadcast(distance);
-    const auto wantedBiased = L::broadcast(biased);
-    FirstPositions first;
-    if (!wantDistance) first.distance = 0;
-    for (int base = 0; first.distance < 0 || first.biased < 0; base += L::kWidth) {
-        const auto d = distances.at(base);
-        if (first.distance < 0) {
-            const unsigned equal = L::bitsOf(L::equal(d, wantedDistance));
-            if (equal != 0) first.distance = base + __builtin_ctz(equal);
-        }
-        if (first.biased < 0) {
-            const unsigned equal = L::bitsOf(L::equal(L::sub(d, L::load(betas + base)), wantedBiased));
-            if (equal != 0) first.biased = base + __builtin_ctz(equal);
-        }
+KOLVAR_VECTOR_TARGET inline int firstBiasedDistance(const Distances& distances, const double* betas, double value) {
+    const auto wanted = L::broadcast(value);
+    for (int base = 0;; base += L::kWidth) {
+        const unsigned equal = L::bitsOf(L::equal(L::sub(distances.at(base), L::load(betas + base)), wanted));
+        if (equal != 0) return base + __builtin_ctz(equal);
     }
-    return first;
 }
 
 // One winner search. A first pass computes every neuron's distance d and
@@ -347,14 +338,12 @@ KOLVAR_VECTOR_TARGET int searchWinner(QuantiserState& state, const SampleLanes<L
     even.merge(odd);
     WinnerSearch search;
     const double bestDistance = smallestLane<L>(even.distance);
-    const double bestBiased = smallestLane<L>(even.biased);
-    const bool newBest = bestDistance < search.bestDistance;
-    const FirstPositions first = firstPositions<L>(distances, betas, newBest, bestDistance, bestBiased);
-    if (newBest) {
+    if (bestDistance < search.bestDistance) {
         search.bestDistance = bestDistance;
-        search.winner = first.distance;
+        search.winner = firstDistance<L>(distances, bestDistance);
     }
-    const int p = first.biased;
+    const double bestBiased = smallestLane<L>(even.biased);
+    const int p = firstBiasedDistance<L>(distances, betas, bestBiased);
     if (biasedRuleSurelyPasses<L>(p, bestBiased, distances, betas)) {
         search.bestBiasedDistance = bestBiased;
         search.biasedWinner = p;
