@@ -230,9 +230,11 @@ TEST(QuantiserWinner, TransparentSampleWinsTheTransparentNeuronAndSharesFrequenc
     }
 }
 
+// The biased winner at the end of a register of 4 or 8 neurons, inside
+// one, and last of all, where no neuron is left after it.
 TEST(QuantiserWinner, BiasPicksTheMovedNeuronButThePlainWinnerGetsTheFrequency) {
     for (QuantiserPath path : supportedQuantiserPaths()) {
-        for (int biased : {5, 200}) {
+        for (int biased : {3, 5, 7, 200, 255}) {
             SCOPED_TRACE(std::string(quantiserPathName(path)) + " biased neuron " + std::to_string(biased));
             QuantiserState state = seededState(path);
             state.winBias[static_cast<std::size_t>(biased)] = 1000;
@@ -434,7 +436,10 @@ TEST(QuantiserNeighbours, ProductTowardsZeroEqualsThePlainProduct) {
 // The vector paths leave a field alone when a move towards 0 cannot change
 // it; the limit must never claim that for a field the move would change.
 TEST(QuantiserNeighbours, FieldsBelowTheStuckLimitDoNotMoveTowardsZero) {
-    std::vector<double> weights = {0.0, 1.0, 15.0, 34.0, 255.0 * 1024, 256.0 * 1024, 12345.0};
+    // Whole weights from 1 to 2^18 (f = 1), and a few that training never
+    // makes: 0, fractions, beyond 2^18.
+    std::vector<double> weights = {0.0, 1.0, 2.0, 3.0, 15.0, 34.0, 255.0 * 1024, 256.0 * 1024, 12345.0, 131071.0,
+                                   131072.0, 131073.0, 0.5, 1.5, 7.25, 0x1p18 + 1, 0x1p19};
     for (int reach = 2; reach <= 32; reach += 5)
         for (const double rate : {1024.0, 500.0, 34.0}) {
             std::array<double, kMaxNeighbourReach> table{};
@@ -447,11 +452,16 @@ TEST(QuantiserNeighbours, FieldsBelowTheStuckLimitDoNotMoveTowardsZero) {
         ASSERT_LT(limit, 1ULL << 52) << weight;  // a subnormal: normal fields always move
         if (limit == 0) continue;
         for (const std::uint64_t units : {std::uint64_t{0}, std::uint64_t{1}, limit / 2, limit - 1}) {
+            if (units >= limit) continue;
             const double field = fromBits(units);
             EXPECT_EQ(bitsOf(field - (field - 0) * f), bitsOf(field)) << weight << " " << units;
         }
-        // Not needlessly low: within a hair of the exact limit 0.5 / f.
-        if (f > 0) {
+        // Not needlessly low: for the whole weights of training, exact (a
+        // field of limit units moves); for others within a hair of 0.5 / f.
+        if (weight >= 1 && weight <= 0x1p18 && weight == std::floor(weight)) {
+            const double field = fromBits(limit);
+            EXPECT_NE(bitsOf(field - (field - 0) * f), bitsOf(field)) << weight << " " << limit;
+        } else if (f > 0) {
             EXPECT_GE(static_cast<double>(limit), 0.5 / f * 0.999 - 2) << weight;
         }
     }

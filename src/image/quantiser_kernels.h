@@ -178,12 +178,23 @@ inline double scaledDifference(double field, double s, double f) {
 // Neuron fields are never negative (nor -0): the seeds are not, and a move
 // gives a value between the field and a sample of 0 to 255, or, towards 0,
 // field - fl(field f) >= +0. Moved towards 0 with a neighbour weight, a
-// subnormal field of fewer units (of 2^-1074) than 0.5 / f has a product
-// below half a unit, which rounds to 0: the field stays as it is. The limit
-// (a little lower, for the rounding of its own computation) as a double
-// whose bit pattern is that count of units.
+// subnormal field whose product rounds to 0 stays as it is. The limit: a
+// double whose bit pattern is the count of units (of 2^-1074) below which
+// that holds.
+//
+// Neighbour weights are whole numbers w, and f = w 2^-18 <= 1 for w up to
+// 2^18, so a field of u units times f is exactly u w 2^-18 units before
+// rounding, and that rounds to 0 units (an exact half to the even 0) just
+// where u w <= 2^17: the limit is 2^17 div w + 1, exactly. Fields at that
+// fixed point are where repeated moves towards 0 leave them. Other weights
+// take a bound a little below 0.5 / f, for the rounding of its own
+// computation.
 inline double stuckFieldLimit(double weight) {
     constexpr double kMostUnits = 0x1p51;  // below every normal pattern (2^52 and up)
+    constexpr double kWholeWeightForOne = 0x1p18;  // w with f = 1
+    constexpr std::uint64_t kHalfUnitTimesScale = std::uint64_t{1} << 17;  // 0.5 / 2^-18
+    if (weight >= 1 && weight <= kWholeWeightForOne && weight == std::floor(weight))
+        return std::bit_cast<double>(kHalfUnitTimesScale / static_cast<std::uint64_t>(weight) + 1);
     constexpr double kRoundingMargin = 1 - 0x1p-40;
     const double f = weight * kNeighbourScale;
     double units = f > 0 ? 0.5 / f * kRoundingMargin - 1 : kMostUnits;

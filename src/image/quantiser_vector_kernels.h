@@ -238,21 +238,38 @@ KOLVAR_VECTOR_TARGET inline double smallestBiasedBefore(const Distances& distanc
 }
 
 // The biased rule over positions from .. 255, continuing from the state the
-// search has at `from`. The running best never rises (see considerNeuron),
-// so one vector test per register finds the few neurons that can pass.
+// search has at `from`, together with every register's frequency and bias
+// update. The running best never rises (see considerNeuron), so one vector
+// test per register finds the few neurons that can pass. A register's biases
+// are read by the rule before its update overwrites them, and the rule reads
+// no other register's biases, so one pass does both.
 template <class L, class Distances>
-KOLVAR_VECTOR_TARGET inline void continueBiasedRule(WinnerSearch& search, int from, const Distances& distances,
-                                                    const double* betas) {
+KOLVAR_VECTOR_TARGET inline void finishBiasedRuleAndShare(QuantiserState& state, WinnerSearch& search, int from,
+                                                          const Distances& distances) {
+    double* frequency = state.winFrequency.data();
+    double* bias = state.winBias.data();
+    const std::uint64_t plainRegisters = plainFrequenciesForThisSample<L>(state);
+    const auto share = [&](int base, typename L::Vec beta) KOLVAR_VECTOR_TARGET {
+        if (plainRegisters >> (base / L::kWidth) & 1)
+            sharePlainFrequencies<L>(frequency + base, bias + base, beta);
+        else
+            shareFrequencies<L>(frequency + base, bias + base, beta);
+    };
+    const int firstRuled = from & ~(L::kWidth - 1);
+    for (int base = 0; base < firstRuled; base += L::kWidth) share(base, L::load(bias + base));
     auto bestBiased = L::broadcast(search.bestBiasedDistance);
-    for (int base = from & ~(L::kWidth - 1); base < kNeuronCount; base += L::kWidth) {
-        unsigned passing = L::bitsOf(L::less(distances.at(base), L::add(L::load(betas + base), bestBiased)));
+    for (int base = firstRuled; base < kNeuronCount; base += L::kWidth) {
+        const auto beta = L::load(bias + base);
+        unsigned passing = L::bitsOf(L::less(distances.at(base), L::add(beta, bestBiased)));
         if (base < from) passing &= ~0u << (from - base);
-        if (passing == 0) continue;
-        for (unsigned lanes = passing; lanes != 0; lanes &= lanes - 1) {
-            const int i = base + __builtin_ctz(lanes);
-            considerBiased(search, i, distances[i], betas[i]);
+        if (passing != 0) {
+            for (unsigned lanes = passing; lanes != 0; lanes &= lanes - 1) {
+                const int i = base + __builtin_ctz(lanes);
+                considerBiased(search, i, distances[i], bias[i]);
+            }
+            bestBiased = L::broadcast(search.bestBiasedDistance);
         }
-        bestBiased = L::broadcast(search.bestBiasedDistance);
+        share(base, beta);
     }
 }
 
@@ -290,28 +307,14 @@ KOLVAR_VECTOR_TARGET inline int firstBiasedDistance(const Distances& distances, 
     }
 }
 
-// Every neuron hands a share of its win frequency over to its bias.
-template <class L>
-KOLVAR_VECTOR_TARGET inline void shareAllFrequencies(QuantiserState& state) {
-    double* frequency = state.winFrequency.data();
-    double* bias = state.winBias.data();
-    const std::uint64_t plainRegisters = plainFrequenciesForThisSample<L>(state);
-    for (int base = 0; base < kNeuronCount; base += L::kWidth) {
-        const auto beta = L::load(bias + base);
-        if (plainRegisters >> (base / L::kWidth) & 1)
-            sharePlainFrequencies<L>(frequency + base, bias + base, beta);
-        else
-            shareFrequencies<L>(frequency + base, bias + base, beta);
-    }
-}
-
 // One winner search. A first pass computes every neuron's distance d and
 // biased distance d - beta and keeps the smallest of each. The plain rule
 // keeps the first of the smallest distances. The biased rule, followed from
 // position 0, would pass on many neurons on the way; it is entered instead
 // at the first position p of the smallest d - beta where p surely passes,
 // and followed exactly from there; otherwise from position 0. The rules read
-// the old biases, so the frequencies and biases are updated last.
+// the old biases, so a register's frequencies and biases are updated only
+// once the biased rule has passed it, in the rule's own pass.
 template <class L, Opacity kOpacity>
 KOLVAR_VECTOR_TARGET int searchWinner(QuantiserState& state, const SampleLanes<L>& sample) {
     const NeuronFields neurons{column(state.neurons.alpha), column(state.neurons.blue), column(state.neurons.green),
@@ -344,11 +347,10 @@ KOLVAR_VECTOR_TARGET int searchWinner(QuantiserState& state, const SampleLanes<L
     if (biasedRuleSurelyPasses<L>(p, bestBiased, distances, betas)) {
         search.bestBiasedDistance = bestBiased;
         search.biasedWinner = p;
-        continueBiasedRule<L>(search, p + 1, distances, betas);
+        finishBiasedRuleAndShare<L>(state, search, p + 1, distances);
     } else {
-        continueBiasedRule<L>(search, 0, distances, betas);
+        finishBiasedRuleAndShare<L>(state, search, 0, distances);
     }
-    shareAllFrequencies<L>(state);
     return finishWinnerSearch(state, search);
 }
 
