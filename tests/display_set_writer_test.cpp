@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <span>
 #include <string>
@@ -144,12 +145,104 @@ TEST_F(DisplaySetWriterTest, RefusesCountsTheSegmentsCannotCarry) {
         std::int32_t paletteCount;
         std::int32_t byteCount;
     };
-    for (const BadCase c : {BadCase{257, 10}, BadCase{-1, 10}, BadCase{2, 65525}, BadCase{2, -1}}) {
+    // Beyond its store a bitmap's count is only a count.
+    for (const BadCase c : {BadCase{257, 10}, BadCase{-1, 10}, BadCase{2, kRleStoreSize + 1}, BadCase{2, -1}}) {
         palette.count = c.paletteCount;
         bitmap->byteCount = c.byteCount;
         FailingSink sink(100);
         EXPECT_FALSE(writeDisplaySets(sink, at(1000, 2000), palette, *bitmap));
         EXPECT_TRUE(sink.sizes().empty());
+    }
+    // Beyond the decoder's buffer a split object is refused too.
+    RleBitmap large(kMaxSplitRleBytes);
+    large.byteCount = kMaxSplitRleBytes + 1;
+    FailingSink sink(100);
+    EXPECT_FALSE(writeDisplaySets(sink, at(1000, 2000), palette, large));
+    EXPECT_TRUE(sink.sizes().empty());
+}
+
+// Object segments after the palette segment of a 2-entry palette.
+constexpr std::size_t kFirstObjectSegment = 32 + 23 + 15 + 10;
+
+TEST_F(DisplaySetWriterTest, SplitsObjectsBeyondOneSegmentWithTheFirstSegmentsTimes) {
+    auto large = std::make_unique<RleBitmap>(kMaxSplitRleBytes);
+    for (std::size_t i = 0; i < large->data.size(); ++i) large->data[i] = static_cast<std::uint8_t>(i * 13 + 5);
+    large->byteCount = 65525;
+    MemorySink sink;
+    ASSERT_TRUE(writeDisplaySets(sink, at(1000, 2000), palette, *large));
+    const Bytes code(large->data.begin(), large->data.begin() + 65525);
+    const Bytes expected = hexBytes("50 47 00 01 49 DF 00 01 49 22 15 FF FF 00 00 00 80 00 FF F9 00 C8 00 32") +
+                           Bytes(code.begin(), code.begin() + 65524) +
+                           hexBytes("50 47 00 01 49 DF 00 01 49 22 15 00 05 00 00 00 40") +
+                           Bytes(code.begin() + 65524, code.end());
+    const Bytes& written = sink.bytes();
+    EXPECT_EQ(fieldAt(written, kFirstObjectSegment, expected.size()), expected);
+    // The rest is what it always was: the end of the start set and the clear set.
+    const Bytes plain = write(1000, 2000);
+    const std::size_t plainObjectEnd = kFirstObjectSegment + 24 + 1234;
+    EXPECT_EQ(fieldAt(written, 0, kFirstObjectSegment), fieldAt(plain, 0, kFirstObjectSegment));
+    EXPECT_EQ(fieldAt(written, kFirstObjectSegment + expected.size(), plain.size() - plainObjectEnd),
+              fieldAt(plain, plainObjectEnd, plain.size() - plainObjectEnd));
+    EXPECT_EQ(written.size(), kFirstObjectSegment + expected.size() + plain.size() - plainObjectEnd);
+}
+
+std::uint32_t bigEndian(const Bytes& bytes, std::size_t offset, std::size_t size) {
+    std::uint32_t value = 0;
+    for (std::size_t k = 0; k < size; ++k) value = value << 8 | bytes.at(offset + k);
+    return value;
+}
+
+TEST_F(DisplaySetWriterTest, FillsEachObjectSegmentToItsSizeField) {
+    struct SplitCase {
+        std::int32_t byteCount;
+        std::size_t segments;
+        std::size_t lastCode;  // code bytes in the last segment; every one between carries 65531
+    };
+    const SplitCase cases[] = {
+        {0, 1, 0},
+        {65524, 1, 65524},
+        {65525, 2, 1},
+        {65524 + 65531, 2, 65531},
+        {65524 + 65531 + 1, 3, 1},
+        {kMaxSplitRleBytes, 17, 83},
+    };
+    auto large = std::make_unique<RleBitmap>(kMaxSplitRleBytes);
+    for (std::size_t i = 0; i < large->data.size(); ++i) large->data[i] = static_cast<std::uint8_t>(i * 13 + 5);
+    for (const SplitCase& c : cases) {
+        large->byteCount = c.byteCount;
+        FailingSink sink(1000);
+        ASSERT_TRUE(writeDisplaySets(sink, at(1000, 2000), palette, *large));
+        std::vector<std::size_t> expectedWrites = {32, 23, 15, 10};
+        for (std::size_t k = 0; k < c.segments; ++k) {
+            const bool last = k + 1 == c.segments;
+            expectedWrites.push_back(k == 0 ? 24 : 17);
+            expectedWrites.push_back(last ? c.lastCode : k == 0 ? 65524 : 65531);
+        }
+        expectedWrites.insert(expectedWrites.end(), {13, 24, 23, 13});
+        EXPECT_EQ(sink.sizes(), expectedWrites) << c.byteCount;
+
+        MemorySink memory;
+        ASSERT_TRUE(writeDisplaySets(memory, at(1000, 2000), palette, *large));
+        const Bytes& written = memory.bytes();
+        Bytes code;
+        std::size_t at = kFirstObjectSegment;
+        for (std::size_t k = 0; k < c.segments; ++k) {
+            const std::size_t head = k == 0 ? 11 : 4;
+            const std::uint32_t size = bigEndian(written, at + 11, 2);
+            EXPECT_EQ(fieldAt(written, at, 11), hexBytes("50 47 00 01 49 DF 00 01 49 22 15")) << k;
+            EXPECT_EQ(fieldAt(written, at + 13, 3), hexBytes("00 00 00")) << k;  // object id and version
+            const std::uint8_t flags = (k == 0 ? 0x80 : 0) | (k + 1 == c.segments ? 0x40 : 0);
+            EXPECT_EQ(written.at(at + 16), flags) << c.byteCount << " segment " << k;
+            if (k == 0) {
+                EXPECT_EQ(bigEndian(written, at + 17, 3), static_cast<std::uint32_t>(c.byteCount) + 4);
+                EXPECT_EQ(fieldAt(written, at + 20, 4), hexBytes("00 C8 00 32"));
+            }
+            const Bytes carried = fieldAt(written, at + 13 + head, size - head);
+            code.insert(code.end(), carried.begin(), carried.end());
+            at += 13 + size;
+        }
+        EXPECT_TRUE(code == Bytes(large->data.begin(), large->data.begin() + c.byteCount)) << c.byteCount;
+        EXPECT_EQ(fieldAt(written, at, 13), hexBytes("50 47 00 01 49 DF 00 00 00 00 80 00 00")) << c.byteCount;
     }
 }
 
@@ -177,6 +270,47 @@ TEST(PresentationTimes, AreMillisecondsTimes9009CutTowardZero) {
         EXPECT_EQ(times.endTicks, computePresentationTimes(c.ms + 1000, 0).startTicks) << c.ms;
         EXPECT_EQ(times.endTicksMinus90, times.endTicks - 90) << c.ms;
     }
+}
+
+TEST(PresentationTimes, ExactClockCountsNinetyTicksAMillisecond) {
+    struct TimeCase {
+        std::int32_t ms;
+        std::int64_t ticks;
+    };
+    const TimeCase cases[] = {
+        {0, 0},
+        {1, 90},
+        {1000, 90000},
+        {61234, 5511060},
+        {7200000, 648000000},  // two hours, to the tick
+        {-1, -90},
+        {2147483647, 193273528230},  // the largest time, without overflow
+    };
+    for (const TimeCase& c : cases) {
+        const PresentationTimes times = computePresentationTimes(c.ms, c.ms, TickClock::Exact);
+        EXPECT_EQ(times.startTicks, c.ticks) << c.ms;
+        EXPECT_EQ(times.startTicksMinus90, c.ticks - 90) << c.ms;
+        EXPECT_EQ(times.startTicksMinus5643, c.ticks - 5643) << c.ms;
+        EXPECT_EQ(times.startTicksMinus5832, c.ticks - 5832) << c.ms;
+        EXPECT_EQ(times.endTicks, c.ticks) << c.ms;
+        EXPECT_EQ(times.endTicksMinus90, c.ticks - 90) << c.ms;
+    }
+}
+
+TEST_F(DisplaySetWriterTest, ExactClockChangesOnlyTheTimes) {
+    MemorySink sink;
+    ASSERT_TRUE(writeDisplaySets(sink, at(1000, 2000), palette, *bitmap, {.clock = TickClock::Exact}));
+    Bytes exact = sink.bytes();
+    const Bytes classic = write(1000, 2000);
+    ASSERT_EQ(exact.size(), classic.size());
+    // 1000 ms is 90000 ticks (0x15F90), 2000 ms 180000 (0x2BF20).
+    EXPECT_EQ(fieldAt(exact, 2, 8), hexBytes("00 01 5F 90 00 01 48 C8"));
+    EXPECT_EQ(fieldAt(exact, 117 + 1234 + 2, 8), hexBytes("00 02 BF 20 00 02 BE C6"));
+    // With every time field set to the classic one, the rest is the same.
+    for (std::size_t at = 0; at < exact.size(); at += 13 + bigEndian(exact, at + 11, 2))
+        std::copy(classic.begin() + static_cast<std::ptrdiff_t>(at + 2),
+                  classic.begin() + static_cast<std::ptrdiff_t>(at + 10), exact.begin() + static_cast<std::ptrdiff_t>(at + 2));
+    EXPECT_EQ(exact, classic);
 }
 
 TEST_F(DisplaySetWriterTest, WritesTheLow32BitsOfEachTime) {
@@ -246,6 +380,57 @@ TEST_F(DisplaySetWriterTest, PaletteEntriesCarryTheConvertedColourAndAlpha) {
     const auto [size, entries] = paletteSegment(write(1000, 2000));
     EXPECT_EQ(size, 17u);
     EXPECT_EQ(entries, hexBytes("00 FF 80 80 FF 01 4C FF 55 80 02 1D 6C FF 01"));
+}
+
+TEST(ToYCrCb, LimitedRangeRoundsToNearestWithinItsRange) {
+    struct ColourCase {
+        PaletteColours colours;
+        std::uint8_t r, g, b, y, cr, cb;
+    };
+    // Worked by hand: Y = 16 + 219 L / 255, Cr = 128 + 112 (R - L) / (255 (1 - Kr)),
+    // Cb = 128 + 112 (B - L) / (255 (1 - Kb)), L = Kr R + Kg G + Kb B.
+    const ColourCase cases[] = {
+        {PaletteColours::Limited709, 0, 0, 0, 16, 128, 128},      {PaletteColours::Limited709, 255, 255, 255, 235, 128, 128},
+        {PaletteColours::Limited709, 255, 0, 0, 63, 240, 102},    {PaletteColours::Limited709, 0, 255, 0, 173, 26, 42},
+        {PaletteColours::Limited709, 0, 0, 255, 32, 118, 240},    {PaletteColours::Limited709, 128, 128, 128, 126, 128, 128},
+        {PaletteColours::Limited709, 255, 255, 0, 219, 138, 16},  {PaletteColours::Limited709, 0, 255, 255, 188, 16, 154},
+        {PaletteColours::Limited601, 0, 0, 0, 16, 128, 128},      {PaletteColours::Limited601, 255, 255, 255, 235, 128, 128},
+        {PaletteColours::Limited601, 255, 0, 0, 81, 240, 90},     {PaletteColours::Limited601, 0, 255, 0, 145, 34, 54},
+        {PaletteColours::Limited601, 0, 0, 255, 41, 110, 240},    {PaletteColours::Limited601, 255, 255, 0, 210, 146, 16},
+        {PaletteColours::FullRange601, 255, 0, 0, 76, 255, 85},
+    };
+    for (const ColourCase& c : cases) {
+        const YCrCb colour = toYCrCb(c.r, c.g, c.b, c.colours);
+        const std::string label = std::to_string(+c.r) + "," + std::to_string(+c.g) + "," + std::to_string(+c.b);
+        EXPECT_EQ(colour.y, c.y) << label;
+        EXPECT_EQ(colour.cr, c.cr) << label;
+        EXPECT_EQ(colour.cb, c.cb) << label;
+    }
+    // Every colour lands inside the limited range, its extremes reached.
+    for (const PaletteColours colours : {PaletteColours::Limited601, PaletteColours::Limited709}) {
+        int lowY = 255, highY = 0, lowC = 255, highC = 0;
+        for (int v = 0; v < 1 << 15; ++v) {
+            const auto level = [&](int shift) { return static_cast<std::uint8_t>(((v >> shift) & 31) * 255 / 31); };
+            const YCrCb colour = toYCrCb(level(0), level(5), level(10), colours);
+            lowY = std::min<int>(lowY, colour.y), highY = std::max<int>(highY, colour.y);
+            lowC = std::min({lowC, +colour.cr, +colour.cb}), highC = std::max({highC, +colour.cr, +colour.cb});
+        }
+        EXPECT_EQ(std::make_pair(lowY, highY), std::make_pair(16, 235));
+        EXPECT_EQ(std::make_pair(lowC, highC), std::make_pair(16, 240));
+    }
+}
+
+TEST_F(DisplaySetWriterTest, PaletteEntriesTakeTheChosenConversion) {
+    palette.count = 3;
+    setEntry(palette, 0, 255, 255, 255, 255);
+    setEntry(palette, 1, 255, 0, 0, 128);
+    setEntry(palette, 2, 0, 0, 255, 1);
+    bitmap->usesTransparentIndex = true;
+    MemorySink sink;
+    ASSERT_TRUE(writeDisplaySets(sink, at(1000, 2000), palette, *bitmap, {.colours = PaletteColours::Limited709}));
+    const auto [size, entries] = paletteSegment(sink.bytes());
+    EXPECT_EQ(size, 22u);
+    EXPECT_EQ(entries, hexBytes("00 EB 80 80 FF 01 3F F0 66 80 02 20 76 F0 01 FF 10 80 80 00"));
 }
 
 TEST_F(DisplaySetWriterTest, DefinesTheTransparentIndexWhenThePictureUsesIt) {

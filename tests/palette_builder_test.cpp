@@ -65,8 +65,8 @@ QuantiserReport leaveUnchanged(RgbaImage&) { return {}; }
 
 // Builds, then reports as a run does; true when the subtitle goes on.
 bool buildAndReport(RgbaImage& image, std::string_view name, Palette& palette, Console& console,
-                    const ColourReduction& reduce) {
-    return reportPalette(buildPalette(image, palette, reduce), name, image, console);
+                    const ColourReduction& reduce, ReductionRule rule = ReductionRule::TransparencyFirst) {
+    return reportPalette(buildPalette(image, palette, reduce, rule), name, image, console);
 }
 
 // Paints every visible pixel one colour: whatever the picture had, one
@@ -79,11 +79,15 @@ QuantiserReport paintOneColour(RgbaImage& image) {
 
 class PaletteBuilderTest : public ::testing::Test {
 protected:
-    bool build(RgbaImage& image, const ColourReduction& reduce = leaveUnchanged, std::string_view name = "sub.png") {
-        return buildAndReport(image, name, palette, console, [&](RgbaImage& picture) {
-            ++reductions;
-            return reduce(picture);
-        });
+    bool build(RgbaImage& image, const ColourReduction& reduce = leaveUnchanged, std::string_view name = "sub.png",
+               ReductionRule rule = ReductionRule::TransparencyFirst) {
+        return buildAndReport(
+            image, name, palette, console,
+            [&](RgbaImage& picture) {
+                ++reductions;
+                return reduce(picture);
+            },
+            rule);
     }
 
     RecordingConsole console;
@@ -97,26 +101,29 @@ struct SurveyCase {
     bool built;
     int reductions;
     int count;
+    int reductionsAlways;  // with ReductionRule::Always
 };
 
 // Which pictures are reduced and which fit, with a reduction step that
-// changes nothing: the outcome then depends on the two passes alone.
+// changes nothing: the outcome then depends on the two passes alone. The
+// rule that always reduces a picture that does not fit reduces more of
+// them, and judges each the same way.
 TEST_F(PaletteBuilderTest, SurveyDecidesOnReductionAndFinalPassOnSuccess) {
     const std::vector<SurveyCase> cases = {
-        {"every pixel transparent", {{kClear, kClear, kClear}, {kClear, kClear, kClear}}, true, 0, 0},
-        {"256 colours, no transparency", {distinctRun(0, 128), distinctRun(128, 128)}, true, 0, 256},
-        {"255 colours and transparency", {concat({distinctRun(0, 255), {kClear}})}, true, 0, 255},
-        {"256 colours, transparency in a surveyed row", {concat({{kClear}, distinctRun(0, 256)})}, false, 1, 256},
+        {"every pixel transparent", {{kClear, kClear, kClear}, {kClear, kClear, kClear}}, true, 0, 0, 0},
+        {"256 colours, no transparency", {distinctRun(0, 128), distinctRun(128, 128)}, true, 0, 256, 0},
+        {"255 colours and transparency", {concat({distinctRun(0, 255), {kClear}})}, true, 0, 255, 0},
+        {"256 colours, transparency in a surveyed row", {concat({{kClear}, distinctRun(0, 256)})}, false, 1, 256, 1},
         {"palette full mid-row, transparency later in that row", {concat({distinctRun(0, 256), {kClear}})}, false, 1,
-         256},
-        {"300 colours, no transparency", {distinctRun(0, 150), distinctRun(150, 150)}, false, 0, 256},
+         256, 1},
+        {"300 colours, no transparency", {distinctRun(0, 150), distinctRun(150, 150)}, false, 0, 256, 1},
         {"256 colours in row 0, transparency only below",
          {distinctRun(0, 256), concat({{kClear}, distinctRun(0, 255)})},
-         false, 0, 256},
+         false, 0, 256, 1},
         {"transparent pixel before the 257th colour", {concat({distinctRun(0, 256), {kClear}, {distinct(256)}})},
-         false, 1, 256},
+         false, 1, 256, 1},
         {"transparent pixel after the 257th colour", {concat({distinctRun(0, 256), {distinct(256)}, {kClear}})},
-         false, 0, 256},
+         false, 0, 256, 1},
     };
     for (const SurveyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,6 +132,40 @@ TEST_F(PaletteBuilderTest, SurveyDecidesOnReductionAndFinalPassOnSuccess) {
         EXPECT_EQ(build(image), c.built);
         EXPECT_EQ(reductions, c.reductions);
         EXPECT_EQ(palette.count, c.count);
+        reductions = 0;
+        EXPECT_EQ(build(image, leaveUnchanged, "sub.png", ReductionRule::Always), c.built);
+        EXPECT_EQ(reductions, c.reductionsAlways);
+        EXPECT_EQ(palette.count, c.count);
+    }
+}
+
+// With the real quantiser: a gradient of 800 opaque colours above
+// transparent rows is refused by the classic rule, which fills the palette
+// before it meets transparency, and reduced when asked always.
+TEST(BuildPalette, AlwaysReducesWhereverTheTransparencyIs) {
+    RgbaImage tall = makeBlankImage(40, 30);
+    for (std::int32_t y = 0; y < 20; ++y)
+        for (std::int32_t x = 0; x < 40; ++x) {
+            std::uint8_t* pixel = tall.row(y) + x * 4;
+            pixel[0] = static_cast<std::uint8_t>(x * 6);
+            pixel[1] = static_cast<std::uint8_t>(y * 12);
+            pixel[2] = 100;
+            pixel[3] = 255;
+        }
+    for (const ReductionRule rule : {ReductionRule::TransparencyFirst, ReductionRule::Always}) {
+        RgbaImage picture = tall;
+        Palette palette;
+        const PaletteResult result = buildPalette(picture, palette, rule);
+        const bool always = rule == ReductionRule::Always;
+        EXPECT_EQ(result.status, always ? PaletteStatus::Built : PaletteStatus::TooManyColours);
+        EXPECT_EQ(result.reduction.has_value(), always);
+        if (!always) continue;
+        EXPECT_GT(palette.count, 1);
+        EXPECT_LE(palette.count, 255);
+        // Every pixel now has a colour of the palette, or is transparent.
+        RgbaImage again = picture;
+        Palette rebuilt;
+        EXPECT_EQ(buildPalette(again, rebuilt, ReductionRule::TransparencyFirst).colourCount, palette.count);
     }
 }
 

@@ -80,7 +80,8 @@ std::vector<int> joined(std::initializer_list<std::vector<int>> parts) {
 }
 
 std::vector<std::uint8_t> storedBytes(const RleBitmap& bitmap) {
-    return {bitmap.data.begin(), bitmap.data.begin() + std::min(bitmap.byteCount, kRleStoreSize)};
+    const auto stored = std::min(static_cast<std::size_t>(bitmap.byteCount), bitmap.data.size());
+    return {bitmap.data.begin(), bitmap.data.begin() + static_cast<std::ptrdiff_t>(stored)};
 }
 
 // Reads PGS object data back into rows of indices.
@@ -214,47 +215,47 @@ std::vector<std::uint8_t> columnEncoding(int whiteRows, int blackRows) {
     return bytes;
 }
 
-TEST(EncodeRle, RefusesPicturesBeyondTheSegmentLimit) {
+TEST(EncodeRle, RefusesPicturesBeyondTheirLimit) {
     struct LimitCase {
+        std::int32_t maxBytes;
         int whiteRows;
         int blackRows;
         std::int32_t byteCount;
+        const char* stated;  // the bound the refusal states
     };
     const LimitCase cases[] = {
-        {1, 21840, 65524},
-        {2, 21839, 65525},
-        {30000, 0, 120000},  // beyond the store as well
+        {kMaxRleBytes, 1, 21840, 65524, ""},
+        {kMaxRleBytes, 2, 21839, 65525, "65537"},
+        {kMaxRleBytes, 30000, 0, 120000, "65537"},  // beyond the store as well
+        {kMaxSplitRleBytes, 2, 21839, 65525, ""},
+        {kMaxSplitRleBytes, 262143, 0, 1048572, ""},
+        {kMaxSplitRleBytes, 262141, 3, 1048573, "1048573"},
+        {kMaxSplitRleBytes, 300000, 0, 1200000, "1048573"},
     };
     for (const LimitCase& c : cases) {
-        // The guard right after the bitmap would catch a byte stored past
-        // the end of the store.
-        struct Guarded {
-            RleBitmap bitmap;
-            std::array<std::uint8_t, 256> guard;
-        };
-        auto guarded = std::make_unique<Guarded>();
-        guarded->guard.fill(0xA5);
+        const bool fits = c.byteCount <= c.maxBytes;
+        const RgbaImage picture = columnPicture(c.whiteRows, c.blackRows);
+        auto bitmap = std::make_unique<RleBitmap>(c.maxBytes);
+        const std::size_t storeSize = bitmap->data.size();
         RecordingConsole console;
-        const RleStatus status = encodeRle(columnPicture(c.whiteRows, c.blackRows), testPalette(2), guarded->bitmap);
-        EXPECT_EQ(status, c.byteCount <= kMaxRleBytes ? RleStatus::Encoded : RleStatus::TooLarge);
-        const std::int32_t result =
-            encodeAndReport(columnPicture(c.whiteRows, c.blackRows), testPalette(2), guarded->bitmap, console);
+        EXPECT_EQ(encodeRle(picture, testPalette(2), *bitmap), fits ? RleStatus::Encoded : RleStatus::TooLarge);
+        const std::int32_t result = encodeAndReport(picture, testPalette(2), *bitmap, console);
 
         std::vector<std::uint8_t> expected = columnEncoding(c.whiteRows, c.blackRows);
         ASSERT_EQ(expected.size(), static_cast<std::size_t>(c.byteCount));
-        expected.resize(std::min<std::size_t>(expected.size(), kRleStoreSize));
-        EXPECT_EQ(guarded->bitmap.byteCount, c.byteCount);
-        EXPECT_EQ(storedBytes(guarded->bitmap), expected) << c.byteCount;
-        EXPECT_TRUE(std::all_of(guarded->guard.begin(), guarded->guard.end(), [](auto b) { return b == 0xA5; }));
+        expected.resize(std::min(expected.size(), storeSize));
+        EXPECT_EQ(bitmap->byteCount, c.byteCount);
+        EXPECT_EQ(bitmap->data.size(), storeSize) << "the store never grows";
+        EXPECT_EQ(storedBytes(*bitmap), expected) << c.byteCount;
 
-        if (c.byteCount <= kMaxRleBytes) {
+        if (fits) {
             EXPECT_EQ(result, c.byteCount);
             EXPECT_TRUE(console.events().empty());
         } else {
             EXPECT_EQ(result, 0);
             EXPECT_EQ(console.outText(), "Error: subtitle picture is very complicated. (" +
-                                             std::to_string(c.byteCount) +
-                                             " byte)\n       It should be less than 65537 bytes.\n");
+                                             std::to_string(c.byteCount) + " byte)\n       It should be less than " +
+                                             c.stated + " bytes.\n");
             EXPECT_EQ(console.pauses(), std::vector<std::string>{"key"});
         }
     }
@@ -266,8 +267,8 @@ TEST(EncodeRle, RefusesPicturesBeyondTheSegmentLimit) {
 void expectSameAsReference(const RgbaImage& image, const Palette& palette, const std::string& label) {
     auto fast = std::make_unique<RleBitmap>();
     auto plain = std::make_unique<RleBitmap>();
-    fast->data.fill(0x5A);
-    plain->data.fill(0x5A);
+    std::fill(fast->data.begin(), fast->data.end(), 0x5A);
+    std::fill(plain->data.begin(), plain->data.end(), 0x5A);
     RecordingConsole fastConsole;
     RecordingConsole plainConsole;
     EXPECT_EQ(encodeAndReport(image, palette, *fast, fastConsole),

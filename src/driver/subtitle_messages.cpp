@@ -6,9 +6,16 @@ namespace kolvar {
 
 namespace {
 
-// The number the "very complicated" message has always shown. The limit
-// applied is kMaxRleBytes; the message keeps its wording.
+// The number the "very complicated" message has always shown for a picture
+// in one object segment. The limit applied is kMaxRleBytes; the message
+// keeps its wording.
 constexpr int kStatedRleLimit = 65537;
+
+// The bound the message states: the one it always stated, or, for a
+// picture that may be split, the first size that is refused.
+std::int32_t statedLimitOf(const RleBitmap& bitmap) {
+    return bitmap.maxBytes == kMaxRleBytes ? kStatedRleLimit : bitmap.maxBytes + 1;
+}
 
 // Appends value as printf's "%0<width>d" does: at least width characters,
 // the sign first and zeros after it.
@@ -79,7 +86,7 @@ bool reportPalette(const PaletteResult& result, std::string_view imageName, cons
 bool reportBitmap(RleStatus status, const RleBitmap& bitmap, Console& console) {
     if (status == RleStatus::TooLarge) {
         printOut(console, "Error: subtitle picture is very complicated. (%d byte)\n", bitmap.byteCount);
-        printOut(console, "       It should be less than %d bytes.\n", kStatedRleLimit);
+        printOut(console, "       It should be less than %d bytes.\n", statedLimitOf(bitmap));
         console.keyPause();
     }
     return status == RleStatus::Encoded;

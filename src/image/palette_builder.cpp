@@ -96,6 +96,15 @@ bool finalPassFits(const RgbaImage& image, ColourScan& scan, std::int32_t firstR
     return !(scan.sawTransparent() && scan.full());
 }
 
+// Reduces the picture and judges it afresh.
+PaletteResult reduceAndFit(RgbaImage& image, ColourScan& scan, const ColourReduction& reduceColours) {
+    PaletteResult result;
+    result.reduction = reduceColours(image);
+    scan.restart();
+    result.status = finalPassFits(image, scan, 0) ? PaletteStatus::Built : PaletteStatus::TooManyColours;
+    return result;
+}
+
 // Transparency with a full palette leaves no index for transparent pixels:
 // the picture is reduced and judged afresh. Otherwise the picture is
 // unchanged, and the final pass, being the same scan of the same pixels,
@@ -103,28 +112,36 @@ bool finalPassFits(const RgbaImage& image, ColourScan& scan, std::int32_t firstR
 PaletteResult fitPalette(RgbaImage& image, ColourScan& scan, const ColourReduction& reduceColours) {
     const auto statusOf = [](bool fits) { return fits ? PaletteStatus::Built : PaletteStatus::TooManyColours; };
     const Survey survey = surveyColours(image, scan);
-    if (scan.sawTransparent() && scan.full()) {
-        PaletteResult result;
-        result.reduction = reduceColours(image);
-        scan.restart();
-        result.status = statusOf(finalPassFits(image, scan, 0));
-        return result;
-    }
+    if (scan.sawTransparent() && scan.full()) return reduceAndFit(image, scan, reduceColours);
     // On an extra colour the final pass would stop at that same pixel.
     if (survey.extraColour) return {PaletteStatus::TooManyColours, 0, std::nullopt};
     return {statusOf(finalPassFits(image, scan, survey.rowsRead)), 0, std::nullopt};
 }
 
+// The whole picture is scanned as it is; only when it does not fit is it
+// reduced, wherever its transparent pixels are.
+PaletteResult fitPaletteAlways(RgbaImage& image, ColourScan& scan, const ColourReduction& reduceColours) {
+    scan.restart();
+    if (finalPassFits(image, scan, 0)) return {PaletteStatus::Built, 0, std::nullopt};
+    return reduceAndFit(image, scan, reduceColours);
+}
+
 }  // namespace
 
 PaletteResult buildPalette(RgbaImage& image, Palette& palette) {
-    const auto reduceColours = [](RgbaImage& picture) { return quantizeImage(picture); };
-    return buildPalette(image, palette, reduceColours);
+    return buildPalette(image, palette, ReductionRule::TransparencyFirst);
 }
 
-PaletteResult buildPalette(RgbaImage& image, Palette& palette, const ColourReduction& reduceColours) {
+PaletteResult buildPalette(RgbaImage& image, Palette& palette, ReductionRule rule) {
+    const auto reduceColours = [](RgbaImage& picture) { return quantizeImage(picture); };
+    return buildPalette(image, palette, reduceColours, rule);
+}
+
+PaletteResult buildPalette(RgbaImage& image, Palette& palette, const ColourReduction& reduceColours,
+                           ReductionRule rule) {
     ColourScan scan(palette);
-    PaletteResult result = fitPalette(image, scan, reduceColours);
+    PaletteResult result = rule == ReductionRule::Always ? fitPaletteAlways(image, scan, reduceColours)
+                                                         : fitPalette(image, scan, reduceColours);
     if (result.status == PaletteStatus::Built) result.colourCount = palette.count;
     return result;
 }

@@ -12,6 +12,15 @@ namespace kolvar {
 // The step that rewrites a picture with fewer colours (quantizeImage).
 using ColourReduction = std::function<QuantiserReport(RgbaImage&)>;
 
+// When a picture with more colours than the palette holds is reduced.
+enum class ReductionRule {
+    // Only when the first scan meets a transparent pixel before it has
+    // counted the palette full: the rule streams have always been made by.
+    TransparencyFirst,
+    // Whenever the picture as it is does not fit the palette.
+    Always,
+};
+
 enum class PaletteStatus {
     Built,           // the palette holds every visible colour
     TooManyColours,  // more than kMaxPaletteColours, even after any reduction
@@ -29,7 +38,11 @@ struct PaletteResult {
 PaletteResult buildPalette(RgbaImage& image, Palette& palette);
 
 // The same with the colour reduction step given, so that it can be watched
-// or replaced. It is called at most once.
-PaletteResult buildPalette(RgbaImage& image, Palette& palette, const ColourReduction& reduceColours);
+// or replaced, and the rule for when it runs. It is called at most once.
+PaletteResult buildPalette(RgbaImage& image, Palette& palette, const ColourReduction& reduceColours,
+                           ReductionRule rule = ReductionRule::TransparencyFirst);
+
+// The default reduction step with the rule given.
+PaletteResult buildPalette(RgbaImage& image, Palette& palette, ReductionRule rule);
 
 }  // namespace kolvar

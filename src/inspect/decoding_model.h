@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "pgs/segment_layout.h"
+
 namespace kolvar::inspect {
 
 // Objects are decoded at 16,000,000 pixels per second.
@@ -14,7 +16,7 @@ inline constexpr std::int64_t kDecodePixelsPerSecond = 16'000'000;
 // pixels per second.
 inline constexpr std::int64_t kPlanePixelsPerSecond = 32'000'000;
 // Coded object data is held in a 1 MiB buffer.
-inline constexpr std::int64_t kCodedDataBufferBytes = 1 << 20;
+inline constexpr auto kCodedDataBufferBytes = static_cast<std::int64_t>(pgs::kCodedDataBufferSize);
 // Decoded objects of one epoch share a 4 MiB buffer, one byte a pixel.
 inline constexpr std::int64_t kDecodedObjectBufferBytes = 4 << 20;
 

@@ -1,6 +1,8 @@
 #include "pgs/display_set_writer.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <span>
 
 #include "pgs/segment_layout.h"
@@ -11,7 +13,9 @@ namespace {
 
 // The 90 kHz presentation clock stretched by 1.001, as for NTSC-rate
 // video: 90 x 1.001 ticks per millisecond.
-constexpr double kTicksPerMillisecond = 90.09;
+constexpr double kStretchedTicksPerMillisecond = 90.09;
+// The clock itself.
+constexpr std::int64_t kExactTicksPerMillisecond = 90;
 
 // How far before its presentation time each part of a display set is
 // decoded or presented, in ticks.
@@ -27,7 +31,6 @@ constexpr std::int64_t kObjectReadyTicks = 5643;
 constexpr std::int64_t kWindowLeadTicks = 90;
 
 constexpr std::uint32_t kFrameRate = 0x40;
-constexpr std::uint32_t kFirstAndLastFragment = pgs::kFirstFragment | pgs::kLastFragment;
 constexpr std::uint32_t kWindowId = 1;
 
 constexpr auto kMaxPaletteEntries = static_cast<std::size_t>(kMaxPaletteColours);
@@ -82,8 +85,69 @@ private:
 template <std::size_t PayloadBytes>
 using Segment = FieldWriter<pgs::kHeaderSize + PayloadBytes>;
 
-std::int64_t ticksOf(std::int32_t milliseconds) {
-    return static_cast<std::int64_t>(static_cast<double>(milliseconds) * kTicksPerMillisecond);
+std::int64_t ticksOf(std::int32_t milliseconds, TickClock clock) {
+    if (clock == TickClock::Exact) return std::int64_t{milliseconds} * kExactTicksPerMillisecond;
+    return static_cast<std::int64_t>(static_cast<double>(milliseconds) * kStretchedTicksPerMillisecond);
+}
+
+// The weights of red and blue in luma; green's is what is left.
+struct LumaWeights {
+    double red;
+    double green;
+    double blue;
+};
+constexpr LumaWeights kBt601{0.299, 0.587, 0.114};
+constexpr LumaWeights kBt709{0.2126, 0.7152, 0.0722};
+
+// Limited range: black at Y 16, white at 235; the colour differences span
+// 16 to 240 around 128.
+constexpr double kLimitedBlack = 16;
+constexpr double kLimitedLumaSpan = 219;
+constexpr double kLimitedChromaZero = 128;
+constexpr double kLimitedChromaHalfSpan = 112;
+constexpr double kLimitedLumaMax = 235;
+constexpr double kLimitedChromaMin = 16;
+constexpr double kLimitedChromaMax = 240;
+
+std::uint8_t roundedLevel(double value, double low, double high) {
+    return static_cast<std::uint8_t>(std::clamp(std::floor(value + 0.5), low, high));
+}
+
+// The BT.601 conversion with its coefficients at three places, as streams
+// have always carried it. Products and sums in double, in exactly this
+// grouping, then cut toward zero: the entries must come out the same on
+// every build.
+YCrCb fullRange601(double r, double g, double b) {
+    YCrCb colour;
+    colour.y = static_cast<std::uint8_t>(static_cast<std::int32_t>((0.299 * r + 0.587 * g) + 0.114 * b));
+    colour.cr = static_cast<std::uint8_t>(128 - static_cast<std::int32_t>((0.419 * g + 0.081 * b) - 0.5 * r));
+    colour.cb = static_cast<std::uint8_t>(128 - static_cast<std::int32_t>((0.332 * g - 0.5 * b) + 0.169 * r));
+    return colour;
+}
+
+// R'G'B' levels 0-255 to limited-range Y'CbCr, rounded to nearest (a half
+// up). Every operation is a double operation in the order written.
+YCrCb limitedRange(double r, double g, double b, const LumaWeights& weights) {
+    const double luma = (weights.red * r + weights.green * g) + weights.blue * b;
+    const double y = kLimitedBlack + luma * kLimitedLumaSpan / 255.0;
+    const double cr = kLimitedChromaZero + (r - luma) * kLimitedChromaHalfSpan / ((1.0 - weights.red) * 255.0);
+    const double cb = kLimitedChromaZero + (b - luma) * kLimitedChromaHalfSpan / ((1.0 - weights.blue) * 255.0);
+    return {roundedLevel(y, kLimitedBlack, kLimitedLumaMax), roundedLevel(cr, kLimitedChromaMin, kLimitedChromaMax),
+            roundedLevel(cb, kLimitedChromaMin, kLimitedChromaMax)};
+}
+
+// Calls use with the conversion the choice names, so that a loop over a
+// palette decides once and converts inline.
+template <typename Use>
+auto convertWith(PaletteColours colours, Use use) {
+    switch (colours) {
+        case PaletteColours::Limited601:
+            return use([](double r, double g, double b) { return limitedRange(r, g, b, kBt601); });
+        case PaletteColours::Limited709:
+            return use([](double r, double g, double b) { return limitedRange(r, g, b, kBt709); });
+        case PaletteColours::FullRange601: break;
+    }
+    return use([](double r, double g, double b) { return fullRange601(r, g, b); });
 }
 
 std::uint32_t unsignedOf(std::int32_t value) { return static_cast<std::uint32_t>(value); }
@@ -156,13 +220,16 @@ void putPaletteEntry(PaletteBody& out, std::int32_t index, YCrCb colour, std::ui
 // Index 255 is defined as fully transparent black when the picture uses it
 // for its transparent pixels, so that no colour left by an earlier display
 // set shows through them.
-PaletteBody paletteBody(const Palette& palette, const RleBitmap& bitmap) {
+PaletteBody paletteBody(const Palette& palette, const RleBitmap& bitmap, PaletteColours colours) {
     PaletteBody out;
-    for (std::int32_t k = 0; k < palette.count; ++k) {
-        const auto entry = static_cast<std::size_t>(k);
-        putPaletteEntry(out, k, toYCrCb(palette.red[entry], palette.green[entry], palette.blue[entry]),
-                        palette.alpha[entry]);
-    }
+    convertWith(colours, [&](auto convert) {
+        for (std::int32_t k = 0; k < palette.count; ++k) {
+            const auto entry = static_cast<std::size_t>(k);
+            putPaletteEntry(out, k, convert(palette.red[entry], palette.green[entry], palette.blue[entry]),
+                            palette.alpha[entry]);
+        }
+        return 0;
+    });
     if (definesTransparentEntry(palette, bitmap)) putPaletteEntry(out, kTransparentIndex, kTransparentBlack, 0);
     return out;
 }
@@ -176,18 +243,64 @@ Segment<pgs::kPaletteHeadSize> paletteHead(const PresentationTimes& times, std::
     return out;
 }
 
+// The code each object segment carries: as much as its 16-bit size field
+// allows after the fragment's head.
+constexpr auto kFirstFragmentCode = static_cast<std::size_t>(kMaxRleBytes);
+constexpr std::size_t kLaterFragmentCode = pgs::kMaxPayloadSize - pgs::kObjectLaterHeadSize;
+
+// The fragment flags of the object segment that carries code from offset
+// on: first, last, both or neither.
+std::uint32_t fragmentFlags(std::size_t offset, std::size_t end, std::size_t totalBytes) {
+    return (offset == 0 ? pgs::kFirstFragment : 0) | (end == totalBytes ? pgs::kLastFragment : 0);
+}
+
+// The head of the first object segment: it also says the whole object's
+// data length and size. A picture in one segment is its first and last.
 Segment<kObjectHeadBytes> objectHead(const PresentationTimes& times, const Composition& composition,
-                           std::int32_t byteCount) {
+                                     std::size_t fragmentBytes, std::size_t totalBytes) {
     Segment<kObjectHeadBytes> out;
-    const auto dataBytes = static_cast<std::uint32_t>(byteCount);
-    out.header(times.startTicksMinus5643, times.startTicksMinus5832, pgs::kTypeOds, dataBytes + kObjectHeadBytes);
+    const auto dataBytes = static_cast<std::uint32_t>(totalBytes);
+    out.header(times.startTicksMinus5643, times.startTicksMinus5832, pgs::kTypeOds,
+               static_cast<std::uint32_t>(fragmentBytes) + kObjectHeadBytes);
     out.u16(0);  // object id
     out.u8(0);   // object version
-    out.u8(kFirstAndLastFragment);
+    out.u8(fragmentFlags(0, fragmentBytes, totalBytes));
     out.u24(dataBytes + pgs::kObjectSizeFieldsBytes);
     out.u16(unsignedOf(composition.pictureWidth));
     out.u16(unsignedOf(composition.pictureHeight));
     return out;
+}
+
+// The head of a later object segment, carrying code from offset to end;
+// it has the first one's times.
+Segment<pgs::kObjectLaterHeadSize> objectContinuation(const PresentationTimes& times, std::size_t offset,
+                                                      std::size_t end, std::size_t totalBytes) {
+    Segment<pgs::kObjectLaterHeadSize> out;
+    out.header(times.startTicksMinus5643, times.startTicksMinus5832, pgs::kTypeOds,
+               static_cast<std::uint32_t>(end - offset + pgs::kObjectLaterHeadSize));
+    out.u16(0);  // object id
+    out.u8(0);   // object version
+    out.u8(fragmentFlags(offset, end, totalBytes));
+    return out;
+}
+
+// Writes the bitmap's object segments, each as two writes, its head and
+// its code; false at the first write the sink refuses.
+bool writeObjectSegments(ByteSink& stream, const PresentationTimes& times, const Composition& composition,
+                         const RleBitmap& bitmap) {
+    const std::span<const std::uint8_t> code(bitmap.data.data(), static_cast<std::size_t>(bitmap.byteCount));
+    const std::size_t firstEnd = std::min(code.size(), kFirstFragmentCode);
+    if (!stream.write(objectHead(times, composition, firstEnd, code.size()).bytes()) ||
+        !stream.write(code.first(firstEnd)))
+        return false;
+    for (std::size_t offset = firstEnd; offset < code.size();) {
+        const std::size_t end = std::min(code.size(), offset + kLaterFragmentCode);
+        if (!stream.write(objectContinuation(times, offset, end, code.size()).bytes()) ||
+            !stream.write(code.subspan(offset, end - offset)))
+            return false;
+        offset = end;
+    }
+    return true;
 }
 
 Segment<0> endOfSet(std::int64_t pts) {
@@ -198,65 +311,47 @@ Segment<0> endOfSet(std::int64_t pts) {
 
 bool fitsSegments(const Palette& palette, const RleBitmap& bitmap) {
     const bool paletteFits = palette.count >= 0 && palette.count <= static_cast<std::int32_t>(kMaxPaletteEntries);
-    return paletteFits && bitmap.byteCount >= 0 && bitmap.byteCount <= kMaxRleBytes;
+    const bool stored = static_cast<std::size_t>(bitmap.byteCount) <= bitmap.data.size();
+    return paletteFits && bitmap.byteCount >= 0 && bitmap.byteCount <= kMaxSplitRleBytes && stored;
 }
 
 }  // namespace
 
-PresentationTimes computePresentationTimes(std::int32_t startMs, std::int32_t endMs) {
+PresentationTimes computePresentationTimes(std::int32_t startMs, std::int32_t endMs, TickClock clock) {
     PresentationTimes times;
-    times.startTicks = ticksOf(startMs);
+    times.startTicks = ticksOf(startMs, clock);
     times.startTicksMinus90 = times.startTicks - kWindowLeadTicks;
     times.startTicksMinus5643 = times.startTicks - kObjectReadyTicks;
     times.startTicksMinus5832 = times.startTicks - kPlaneClearTicks;
-    times.endTicks = ticksOf(endMs);
+    times.endTicks = ticksOf(endMs, clock);
     times.endTicksMinus90 = times.endTicks - kWindowLeadTicks;
     return times;
 }
 
-// The BT.601 conversion with its coefficients at three places, as streams
-// have always carried it. Products and sums in double, in exactly this
-// grouping, then cut toward zero: the entries must come out the same on
-// every build.
-YCrCb toYCrCb(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-    const double r = red;
-    const double g = green;
-    const double b = blue;
-    YCrCb colour;
-    colour.y = static_cast<std::uint8_t>(static_cast<std::int32_t>((0.299 * r + 0.587 * g) + 0.114 * b));
-    colour.cr = static_cast<std::uint8_t>(128 - static_cast<std::int32_t>((0.419 * g + 0.081 * b) - 0.5 * r));
-    colour.cb = static_cast<std::uint8_t>(128 - static_cast<std::int32_t>((0.332 * g - 0.5 * b) + 0.169 * r));
-    return colour;
+YCrCb toYCrCb(std::uint8_t red, std::uint8_t green, std::uint8_t blue) { return fullRange601(red, green, blue); }
+
+YCrCb toYCrCb(std::uint8_t red, std::uint8_t green, std::uint8_t blue, PaletteColours colours) {
+    return convertWith(colours, [&](auto convert) { return convert(red, green, blue); });
 }
 
 bool writeDisplaySets(ByteSink& stream, const Composition& composition, const Palette& palette,
-                      const RleBitmap& bitmap) {
+                      const RleBitmap& bitmap, const StreamOptions& options) {
     if (!fitsSegments(palette, bitmap)) return false;
-    const PresentationTimes times = computePresentationTimes(composition.startMs, composition.endMs);
+    const PresentationTimes times = computePresentationTimes(composition.startMs, composition.endMs, options.clock);
 
-    const auto pdsBody = paletteBody(palette, bitmap);
+    const auto pdsBody = paletteBody(palette, bitmap, options.colours);
     const auto startPcs = startComposition(times, composition);
     const auto startWds = windowDefinition(times.startTicksMinus90, times.startTicksMinus5832, composition);
     const auto pdsHead = paletteHead(times, pdsBody.bytes().size());
-    const auto odsHead = objectHead(times, composition, bitmap.byteCount);
     const auto startEnd = endOfSet(times.startTicksMinus5643);
     const auto clearPcs = clearComposition(times, composition);
     const auto clearWds = windowDefinition(times.endTicksMinus90, 0, composition);
     const auto clearEnd = endOfSet(times.endTicksMinus90);
 
-    const std::span<const std::uint8_t> writes[] = {
-        startPcs.bytes(),
-        startWds.bytes(),
-        pdsHead.bytes(),
-        pdsBody.bytes(),
-        odsHead.bytes(),
-        {bitmap.data.data(), static_cast<std::size_t>(bitmap.byteCount)},
-        startEnd.bytes(),
-        clearPcs.bytes(),
-        clearWds.bytes(),
-        clearEnd.bytes(),
-    };
-    for (const auto& bytes : writes)
+    for (const auto& bytes : {startPcs.bytes(), startWds.bytes(), pdsHead.bytes(), pdsBody.bytes()})
+        if (!stream.write(bytes)) return false;
+    if (!writeObjectSegments(stream, times, composition, bitmap)) return false;
+    for (const auto& bytes : {startEnd.bytes(), clearPcs.bytes(), clearWds.bytes(), clearEnd.bytes()})
         if (!stream.write(bytes)) return false;
     return true;
 }

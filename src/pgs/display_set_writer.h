@@ -10,11 +10,31 @@
 
 namespace kolvar {
 
-// Ticks are milliseconds times 90.09, truncated toward zero; the offsets
-// are taken from those. Each value keeps 64 bits: the stream carries its low
-// 32, so negative values come out as two's complement and times up to about
-// 13 hours as unsigned 90 kHz values.
-PresentationTimes computePresentationTimes(std::int32_t startMs, std::int32_t endMs);
+// How milliseconds become 90 kHz ticks.
+enum class TickClock {
+    Stretched,  // times 90.09, truncated toward zero: the clock stretched by 1.001
+    Exact,      // times 90, exactly
+};
+
+// How palette colours become Y, Cr, Cb.
+enum class PaletteColours {
+    FullRange601,  // full-range BT.601 with truncation, as streams always had it
+    Limited601,    // limited range (Y 16-235, Cr and Cb 16-240), BT.601, rounded
+    Limited709,    // the same with BT.709 coefficients, as HD players read it
+};
+
+// The choices a run makes for the whole stream; the defaults give the
+// stream every earlier version wrote.
+struct StreamOptions {
+    TickClock clock = TickClock::Stretched;
+    PaletteColours colours = PaletteColours::FullRange601;
+};
+
+// The offsets are taken from the start and end ticks. Each value keeps 64
+// bits: the stream carries its low 32, so negative values come out as two's
+// complement and times up to about 13 hours as unsigned 90 kHz values.
+PresentationTimes computePresentationTimes(std::int32_t startMs, std::int32_t endMs,
+                                           TickClock clock = TickClock::Stretched);
 
 // A palette colour as a PGS palette entry carries it.
 struct YCrCb {
@@ -23,6 +43,7 @@ struct YCrCb {
     std::uint8_t cb = 0;
 };
 YCrCb toYCrCb(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+YCrCb toYCrCb(std::uint8_t red, std::uint8_t green, std::uint8_t blue, PaletteColours colours);
 
 // What one subtitle's display sets say besides its palette and bitmap.
 struct Composition {
@@ -39,12 +60,14 @@ struct Composition {
 
 // Appends the start set (PCS, WDS, PDS, ODS, END) and the clear set
 // (PCS, WDS, END), one sink write per segment (the PDS and the ODS write
-// their head and their body apart). When the bitmap uses the transparent
-// index, the PDS also defines that index as fully transparent, unless the
-// palette's own 256 entries already define it. Returns false at the first
-// write the sink refuses, and without writing anything when the palette
-// count or the byte count is beyond what the segments can carry.
+// their head and their body apart). A bitmap beyond what one object
+// segment carries continues over as many object segments as it needs. When
+// the bitmap uses the transparent index, the PDS also defines that index as
+// fully transparent, unless the palette's own 256 entries already define
+// it. Returns false at the first write the sink refuses, and without
+// writing anything when the palette count or the byte count is beyond what
+// the segments can carry.
 bool writeDisplaySets(ByteSink& stream, const Composition& composition, const Palette& palette,
-                      const RleBitmap& bitmap);
+                      const RleBitmap& bitmap, const StreamOptions& options = {});
 
 }  // namespace kolvar

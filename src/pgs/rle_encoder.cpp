@@ -29,33 +29,38 @@ constexpr std::int32_t kColouredRunFlag = 0x80;
 // store are counted only.
 class CodeWriter {
 public:
-    explicit CodeWriter(RleBitmap& bitmap) : data_(bitmap.data) {}
+    explicit CodeWriter(RleBitmap& bitmap) : data_(bitmap.data.data()), storeSize_(bitmap.data.size()) {}
 
     // Appends one code; the store is checked once per code, not per byte.
+    // Every store holds kRleStoreSize bytes, so the common test is against
+    // a constant; only the code of a large picture goes the longer way.
     template <typename... Bytes>
     void code(Bytes... bytes) {
         constexpr std::uint64_t length = sizeof...(Bytes);
-        if (count_ + length <= kStoreSize) {
-            std::uint8_t* out = data_.data() + count_;
+        if (count_ + length <= kLeastStoreSize) {
+            std::uint8_t* out = data_ + count_;
             ((*out++ = lowByte(bytes)), ...);
             count_ += length;
         } else {
-            (putCounted(bytes), ...);
+            const std::array<std::uint8_t, length> code{lowByte(bytes)...};
+            putBeyondLeastStore(code.data(), length);
         }
     }
     std::uint64_t count() const { return count_; }
 
 private:
-    static constexpr auto kStoreSize = static_cast<std::uint64_t>(kRleStoreSize);
-
     static std::uint8_t lowByte(std::int32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
 
-    void putCounted(std::int32_t value) {
-        if (count_ < kStoreSize) data_[count_] = lowByte(value);
-        ++count_;
+    // Out of line, so that the common path keeps its registers.
+    [[gnu::noinline]] void putBeyondLeastStore(const std::uint8_t* code, std::uint64_t length) {
+        for (std::uint64_t k = 0; k < length; ++k, ++count_)
+            if (count_ < storeSize_) data_[count_] = code[k];
     }
 
-    std::array<std::uint8_t, kRleStoreSize>& data_;
+    static constexpr auto kLeastStoreSize = static_cast<std::uint64_t>(kRleStoreSize);
+
+    std::uint8_t* data_;
+    std::uint64_t storeSize_;
     std::uint64_t count_ = 0;
 };
 
@@ -138,7 +143,7 @@ RleStatus encodeRle(const RgbaImage& image, const Palette& palette, RleBitmap& b
     const std::uint64_t count = std::min<std::uint64_t>(out.count(), std::numeric_limits<std::int32_t>::max());
     bitmap.byteCount = static_cast<std::int32_t>(count);
     bitmap.usesTransparentIndex = sawTransparent;
-    return bitmap.byteCount > kMaxRleBytes ? RleStatus::TooLarge : RleStatus::Encoded;
+    return bitmap.byteCount > bitmap.maxBytes ? RleStatus::TooLarge : RleStatus::Encoded;
 }
 
 }  // namespace kolvar

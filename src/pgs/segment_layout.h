@@ -49,8 +49,12 @@ inline constexpr std::size_t kPaletteEntrySize = 5;
 // and height) and width and height (2 each). Later fragments carry only
 // the first four bytes before their data.
 inline constexpr std::size_t kObjectFirstHeadSize = 11;
+inline constexpr std::size_t kObjectLaterHeadSize = 4;
 inline constexpr std::uint32_t kObjectSizeFieldsBytes = 4;
 inline constexpr std::uint8_t kFirstFragment = 0x80;
 inline constexpr std::uint8_t kLastFragment = 0x40;
+// A decoder holds an object's coded data (its data length: the run-length
+// code with width and height) in a 1 MiB buffer.
+inline constexpr std::size_t kCodedDataBufferSize = std::size_t{1} << 20;
 
 }  // namespace kolvar::pgs

@@ -41,15 +41,49 @@ struct SubtitleTable {
     const SubtitleEntry& entry(std::int32_t number) const { return entries[static_cast<std::size_t>(number - 1)]; }
 };
 
+// Behaviour a script asks for with an attribute of its root element. The
+// first value of each is what a script without the attribute gets: the
+// stream every earlier script gave.
+enum class TimingOption {
+    Classic,  // 90.09 ticks per millisecond: times stretched by 1.001
+    Exact,    // 90 ticks per millisecond, the stream's own clock
+};
+enum class ColoursOption {
+    Classic,  // full-range BT.601 as streams have always carried it
+    Bt601,    // limited range, BT.601 coefficients (standard definition)
+    Bt709,    // limited range, BT.709 coefficients (HD and UHD)
+    Auto,     // Bt601 for videos of up to 576 lines, Bt709 above
+};
+enum class ObjectsOption {
+    Classic,  // one object segment: larger pictures are refused
+    Split,    // a picture continues over several object segments
+};
+enum class ReduceOption {
+    Classic,  // reduce when transparency shows before the palette fills
+    Always,   // reduce whenever the colours do not fit the palette
+};
+
+struct ScriptOptions {
+    TimingOption timing = TimingOption::Classic;
+    ColoursOption colours = ColoursOption::Classic;
+    ObjectsOption objects = ObjectsOption::Classic;
+    ReduceOption reduce = ReduceOption::Classic;
+};
+
 // The root element's raw texts and their decoded values.
 struct ScriptSettings {
     FixedText<kValueTextCapacity> resolution;
     FixedText<kValueTextCapacity> defaultoffset;
+    FixedText<kValueTextCapacity> timing;
+    FixedText<kValueTextCapacity> colours;
+    FixedText<kValueTextCapacity> objects;
+    FixedText<kValueTextCapacity> reduce;
     // A full HD Blu-ray frame when the script gives no resolution.
     std::int32_t videoWidth = 1920;
     std::int32_t videoHeight = 1080;
     std::int32_t defaultX = 0;
     std::int32_t defaultY = 0;
+    ScriptOptions options;
 };
 
 struct ClockTime {

@@ -64,6 +64,10 @@ Target findValueTarget(const char* data, std::ptrdiff_t position, int level, Scr
     if (level == 1) {
         if (namedBefore(" defaultoffset=")) return targetOf(settings.defaultoffset);
         if (namedBefore(" resolution=")) return targetOf(settings.resolution);
+        if (namedBefore(" timing=")) return targetOf(settings.timing);
+        if (namedBefore(" colours=")) return targetOf(settings.colours);
+        if (namedBefore(" objects=")) return targetOf(settings.objects);
+        if (namedBefore(" reduce=")) return targetOf(settings.reduce);
     } else if (level == 2) {
         SubtitleEntry& entry = table.entries.back();
         if (namedBefore(" starttime=")) return targetOf(entry.starttime);
