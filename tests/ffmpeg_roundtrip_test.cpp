@@ -3,6 +3,7 @@
 // the source's alpha.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,9 +13,11 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "image/palette_builder.h"
 #include "pgs/display_set_writer.h"
 #include "platform/console.h"
 #include "support/ffmpeg.h"
+#include "support/lcg.h"
 #include "support/png_writer.h"
 #include "support/process.h"
 #include "support/synthetic_pictures.h"
@@ -61,7 +64,9 @@ struct Placed {
     bool forced;
 };
 
-std::int64_t ticksOf(int ms) { return static_cast<std::int64_t>(ms * 90.09); }
+std::int64_t ticksOf(int ms, TickClock clock = TickClock::Stretched) {
+    return clock == TickClock::Exact ? std::int64_t{ms} * 90 : static_cast<std::int64_t>(ms * 90.09);
+}
 
 // The value of key in a line of "key=value|key=value" pairs, or -1.
 long long fieldOf(const std::string& line, const std::string& key) {
@@ -83,10 +88,15 @@ std::vector<std::pair<std::int64_t, int>> probeEvents(const std::string& sup) {
     return events;
 }
 
+// The canvas must show the picture exactly as the palette entries carry
+// it. Limited-range entries, which is how the decoder reads them, also keep
+// every colour within kLimitedRangeLevels of the picture's.
+constexpr int kLimitedRangeLevels = 2;
+
 void expectCanvasShows(const std::vector<std::uint8_t>& canvas, int width, int height, const Placed& s,
-                       bool bt709) {
+                       bool bt709, PaletteColours colours = PaletteColours::FullRange601) {
     ASSERT_EQ(canvas.size(), static_cast<std::size_t>(width) * height * 4) << s.file;
-    int wrongAlpha = 0, wrongColour = 0, strayPixels = 0;
+    int wrongAlpha = 0, wrongColour = 0, strayPixels = 0, farColour = 0;
     for (int cy = 0; cy < height; ++cy) {
         for (int cx = 0; cx < width; ++cx) {
             const std::uint8_t* shown = &canvas[(static_cast<std::size_t>(cy) * width + cx) * 4];
@@ -98,10 +108,17 @@ void expectCanvasShows(const std::vector<std::uint8_t>& canvas, int width, int h
             const std::uint8_t* source = s.picture.row(py) + static_cast<std::size_t>(px) * 4;
             if (shown[3] != source[3]) ++wrongAlpha;
             if (source[3] == 0) continue;
-            const YCrCb entry = toYCrCb(source[0], source[1], source[2]);
+            const YCrCb entry = toYCrCb(source[0], source[1], source[2], colours);
             const Rgb expected = ffmpegPaletteColour(entry.y, entry.cr, entry.cb, bt709);
             if (shown[2] != expected.r || shown[1] != expected.g || shown[0] != expected.b) ++wrongColour;
+            const auto off = [](int a, int b) { return a > b ? a - b : b - a; };
+            if (std::max({off(shown[2], source[0]), off(shown[1], source[1]), off(shown[0], source[2])}) >
+                kLimitedRangeLevels)
+                ++farColour;
         }
+    }
+    if (colours != PaletteColours::FullRange601) {
+        EXPECT_EQ(farColour, 0) << s.file;
     }
     EXPECT_EQ(wrongAlpha, 0) << s.file;
     EXPECT_EQ(wrongColour, 0) << s.file;
@@ -146,14 +163,16 @@ RgbaImage writePalettedPng(const std::string& path) {
     return expected;
 }
 
-std::string scriptFor(const std::string& resolution, const std::vector<Placed>& subtitles) {
-    std::string script = "<kolvar resolution=\"" + resolution + "\">\n";
+std::string scriptFor(const std::string& resolution, const std::vector<Placed>& subtitles,
+                      const std::string& options = "") {
+    std::string script = "<kolvar resolution=\"" + resolution + "\"" + options + ">\n";
     char line[512];
     for (const Placed& s : subtitles) {
         std::snprintf(line, sizeof line,
-                      "<subtitle starttime=\"00:00:%02d.%03d\" endtime=\"00:00:%02d.%03d\" offset=\"%d,%d\"%s "
+                      "<subtitle starttime=\"%d:%02d:%02d.%03d\" endtime=\"%d:%02d:%02d.%03d\" offset=\"%d,%d\"%s "
                       "image=\"%s\" />\n",
-                      s.startMs / 1000, s.startMs % 1000, s.endMs / 1000, s.endMs % 1000, s.x, s.y,
+                      s.startMs / 3600000, s.startMs / 60000 % 60, s.startMs / 1000 % 60, s.startMs % 1000,
+                      s.endMs / 3600000, s.endMs / 60000 % 60, s.endMs / 1000 % 60, s.endMs % 1000, s.x, s.y,
                       s.forced ? " view=\"forced\"" : "", s.file.c_str());
         script += line;
     }
@@ -169,18 +188,20 @@ std::string convert(const TempDir& dir, const std::string& script) {
 }
 
 void expectFfmpegReads(const TempDir& dir, const std::string& sup, int width, int height,
-                       const std::vector<Placed>& subtitles) {
+                       const std::vector<Placed>& subtitles, TickClock clock = TickClock::Stretched,
+                       PaletteColours colours = PaletteColours::FullRange601) {
     const auto events = probeEvents(sup);
     ASSERT_EQ(events.size(), subtitles.size() * 2);
     for (std::size_t k = 0; k < subtitles.size(); ++k) {
         const Placed& s = subtitles[k];
         // Microseconds from 90 kHz ticks, rounded to nearest as FFmpeg rescales.
         const auto micros = [](std::int64_t ticks) { return (ticks * 100 + 4) / 9; };
-        EXPECT_EQ(events[2 * k].first, micros(ticksOf(s.startMs))) << s.file;
+        EXPECT_EQ(events[2 * k].first, micros(ticksOf(s.startMs, clock))) << s.file;
         EXPECT_EQ(events[2 * k].second, 1) << s.file;
-        EXPECT_EQ(events[2 * k + 1].first, micros(ticksOf(s.endMs))) << s.file;
+        EXPECT_EQ(events[2 * k + 1].first, micros(ticksOf(s.endMs, clock))) << s.file;
         EXPECT_EQ(events[2 * k + 1].second, 0) << s.file;
-        expectCanvasShows(decodeCanvas(dir, sup, width, height, ticksOf(s.startMs)), width, height, s, height > 576);
+        expectCanvasShows(decodeCanvas(dir, sup, width, height, ticksOf(s.startMs, clock)), width, height, s,
+                          height > 576, colours);
     }
 }
 
@@ -213,6 +234,67 @@ TEST(FfmpegRoundTrip, StandardDefinitionPalettesUseBt601) {
     for (const Placed& s : subtitles) ASSERT_TRUE(writePng(dir.file(s.file), s.picture));
     const std::string sup = convert(dir, scriptFor("720,576", subtitles));
     expectFfmpegReads(dir, sup, 720, 576, subtitles);
+}
+
+// Noise over 200 colours with transparent gaps: about 2.5 bytes of code a
+// pixel, so it takes several object segments.
+RgbaImage noisePicture(int width, int height) {
+    Lcg random(17);
+    RgbaImage picture = makeBlankImage(width, height);
+    for (std::size_t i = 0; i < picture.pixels.size(); i += 4) {
+        const std::uint32_t colour = random.below(200);
+        if (random.below(10) == 0) continue;  // left transparent
+        picture.pixels[i] = static_cast<std::uint8_t>(colour * 37);
+        picture.pixels[i + 1] = static_cast<std::uint8_t>(colour * 11 + 40);
+        picture.pixels[i + 2] = static_cast<std::uint8_t>(255 - colour);
+        picture.pixels[i + 3] = static_cast<std::uint8_t>(colour < 100 ? 255 : 100 + colour / 2);
+    }
+    return picture;
+}
+
+// A gradient of 800 opaque colours above transparent rows: the classic rule
+// fills the palette before it meets transparency and refuses it.
+RgbaImage gradientAboveTransparency() {
+    RgbaImage picture = makeBlankImage(40, 30);
+    for (std::int32_t y = 0; y < 20; ++y)
+        for (std::int32_t x = 0; x < 40; ++x) {
+            std::uint8_t* pixel = picture.row(y) + x * 4;
+            pixel[0] = static_cast<std::uint8_t>(x * 6);
+            pixel[1] = static_cast<std::uint8_t>(y * 12);
+            pixel[2] = 100;
+            pixel[3] = 255;
+        }
+    return picture;
+}
+
+TEST(FfmpegRoundTrip, ModernOptionsGiveExactTimesTrueColoursAndLargePictures) {
+    ASSERT_TRUE(haveFfmpeg()) << "the round trip needs ffmpeg and ffprobe (scripts/install-deps.sh)";
+    TempDir dir;
+    const RgbaImage gradient = gradientAboveTransparency();
+    // What the stream must show of the gradient: the picture as reduced.
+    RgbaImage reduced = gradient;
+    Palette palette;
+    ASSERT_EQ(buildPalette(reduced, palette, ReductionRule::Always).status, PaletteStatus::Built);
+
+    std::vector<Placed> subtitles;
+    // Times where 90.09 and 90 ticks a millisecond part by up to 3.6 s.
+    subtitles.push_back({"line.png", makeTextLine(600, 60, TextStyle::Plain), 660, 950, 1001, 2503, false});
+    subtitles.push_back({"chart.png", opaqueColourChart(), 800, 500, 600123, 601999, true});
+    subtitles.push_back({"noise.png", noisePicture(1600, 100), 160, 900, 1800007, 1802000, false});
+    subtitles.push_back({"gradient.png", gradient, 10, 10, 3599999, 3601234, false});
+    for (const Placed& s : subtitles) ASSERT_TRUE(writePng(dir.file(s.file), s.picture));
+    subtitles.back().picture = reduced;
+
+    const std::string sup = convert(
+        dir, scriptFor("1920,1080", subtitles, " timing=\"exact\" colours=\"auto\" objects=\"split\" reduce=\"always\""));
+    // The noise really was split.
+    const std::string stream = readFile(sup);
+    int objectSegments = 0;
+    for (std::size_t at = 0; at + 13 <= stream.size();
+         at += 13 + (static_cast<std::uint8_t>(stream[at + 11]) << 8 | static_cast<std::uint8_t>(stream[at + 12])))
+        objectSegments += stream[at + 10] == 0x15;
+    EXPECT_GT(objectSegments, 5);
+    expectFfmpegReads(dir, sup, 1920, 1080, subtitles, TickClock::Exact, PaletteColours::Limited709);
 }
 
 }  // namespace

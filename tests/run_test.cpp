@@ -64,32 +64,43 @@ TEST(Run, WrongArgumentCountPrintsUsage) {
 }
 
 TEST(Run, HelpSwitchPrintsHelpAndWaitsForAKey) {
-    const Transcript t = run({"-h"});
+    for (const char* help : {"-h", "--help"}) {
+        SCOPED_TRACE(help);
+        const Transcript t = run({help});
+        EXPECT_EQ(t.exitCode, 0);
+        EXPECT_EQ(t.pauses, kWaitKey);
+        EXPECT_EQ(t.err, "");
+        EXPECT_EQ(t.out,
+                  kBanner +
+                      "Syntax: kolvar <xmlfile> \n"
+                      "\n"
+                      "XML structure:\n"
+                      "\n"
+                      "FOR EXAMPLE\n"
+                      "<kolvar resolution=\"1920,1080\"defaultoffset=\"0,920\">\n"
+                      "    <subtitle starttime=\"00:00:54.384\" endtime=\"00:00:56.932\" image=\"/home/hoge/sub00000.png\" />\n"
+                      "    <subtitle starttime=\"00:00:59.837\" endtime=\"00:01:01.411\" offset=\"1000,50\" "
+                      "image=\"/home/hoge/sub00001.png\" />\n"
+                      "    <subtitle starttime=\"00:01:10.734\" endtime=\"00:01:12.638\" view=\"forced\" "
+                      "image=\"/home/hoge/sub00002.png\" />\n"
+                      "</kolvar>\n"
+                      "\n"
+                      "resolution:    Resolution of video stream\n"
+                      "defaultoffset: Default offset of subtitles. If the offset of subtitles is null, this value will "
+                      "set to the subtitle. (default=0,0)\n"
+                      "offset:        the position of subtitle on the display.\n"
+                      "view:          Subtitles will be forced to display if this property is \"forced\".\n"
+                      "image:         This image should have less than 256 colors.\n"
+                      "\n");
+    }
+}
+
+TEST(Run, VersionSwitchPrintsOneLineWithoutWaiting) {
+    const Transcript t = run({"--version"});
     EXPECT_EQ(t.exitCode, 0);
-    EXPECT_EQ(t.pauses, kWaitKey);
+    EXPECT_EQ(t.out, "kolvar " KOLVAR_VERSION "\n");
     EXPECT_EQ(t.err, "");
-    EXPECT_EQ(t.out,
-              kBanner +
-                  "Syntax: kolvar <xmlfile> \n"
-                  "\n"
-                  "XML structure:\n"
-                  "\n"
-                  "FOR EXAMPLE\n"
-                  "<kolvar resolution=\"1920,1080\"defaultoffset=\"0,920\">\n"
-                  "    <subtitle starttime=\"00:00:54.384\" endtime=\"00:00:56.932\" image=\"/home/hoge/sub00000.png\" />\n"
-                  "    <subtitle starttime=\"00:00:59.837\" endtime=\"00:01:01.411\" offset=\"1000,50\" "
-                  "image=\"/home/hoge/sub00001.png\" />\n"
-                  "    <subtitle starttime=\"00:01:10.734\" endtime=\"00:01:12.638\" view=\"forced\" "
-                  "image=\"/home/hoge/sub00002.png\" />\n"
-                  "</kolvar>\n"
-                  "\n"
-                  "resolution:    Resolution of video stream\n"
-                  "defaultoffset: Default offset of subtitles. If the offset of subtitles is null, this value will "
-                  "set to the subtitle. (default=0,0)\n"
-                  "offset:        the position of subtitle on the display.\n"
-                  "view:          Subtitles will be forced to display if this property is \"forced\".\n"
-                  "image:         This image should have less than 256 colors.\n"
-                  "\n");
+    EXPECT_TRUE(t.pauses.empty());
 }
 
 // A relative script path is taken against the directory the program was
@@ -164,6 +175,13 @@ TEST(Run, ScriptFailuresEndWithCode1AndLeaveTheOutputAlone) {
          {"wait 3000"}},
         {"too many", tooMany, kBanner + "Info: parsing xml ...\nError: the script has more than 16384 subtitles\n",
          "", {"wait 3000"}},
+        {"unknown option values",
+         "<kolvar colours=\"bt2020\" timing=\"exact\" reduce=\"often\"><subtitle image=\"a.png\"/></kolvar>",
+         kBanner + "Info: parsing xml ...\nInfo: loading xml completed\n\n" +
+             "Error: colours=\"bt2020\" in the kolvar tag is not known; colours can be \"classic\", \"bt601\", "
+             "\"bt709\" or \"auto\"\n"
+             "Error: reduce=\"often\" in the kolvar tag is not known; reduce can be \"classic\" or \"always\"\n",
+         "", {"wait 3000"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,6 +202,29 @@ TEST(Run, ScriptFailuresEndWithCode1AndLeaveTheOutputAlone) {
     EXPECT_EQ(t.err, "Error: xml file \"" + missing + "\" opening faild\n");
     EXPECT_EQ(t.pauses, kWaitKey);
     EXPECT_FALSE(std::filesystem::exists(dir.file("nothing.sup")));
+}
+
+// The stream this version wrote before scripts could carry options, kept in
+// tests/data: a script without options, or with every option at its
+// classic value, still gives it byte for byte.
+TEST(Run, ScriptWithoutOptionsGivesTheClassicStream) {
+    const std::string source = KOLVAR_SOURCE_DIR;
+    const std::string expected = readFile(source + "/tests/data/classic.sup");
+    ASSERT_FALSE(expected.empty());
+    const std::string script = readFile(source + "/tests/data/classic.xml");
+    const std::string root = "<kolvar resolution=";
+    ASSERT_EQ(script.rfind(root, 0), 0u);
+    const std::string classic = script.substr(0, root.size() - 11) +
+                                " timing=\"classic\" colours=\"classic\" objects=\"classic\" reduce=\"classic\"" +
+                                script.substr(root.size() - 11);
+    for (const std::string& text : {script, classic}) {
+        TempDir dir;
+        for (const char* picture : {"sub00000.png", "sub00001.png", "sub00002.png"})
+            std::filesystem::copy_file(source + "/examples/" + picture, dir.file(picture));
+        const Transcript t = run({dir.write("classic.xml", text)});
+        EXPECT_EQ(t.exitCode, 0) << t.out;
+        EXPECT_TRUE(readFile(dir.file("classic.sup")) == expected) << text;
+    }
 }
 
 TEST(Run, OutputThatCannotBeOpenedEndsWithCode1) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "driver/run_options.h"
 #include "driver/subtitle_messages.h"
 #include "image/image.h"
 #include "image/image_loader.h"
@@ -50,15 +51,15 @@ void encodePicture(PreparedSubtitle& subtitle, const ScriptSettings& settings, R
                    std::stop_token stop) {
     warn(subtitle.console, placementWarning(subtitle.number, subtitle.decoded, image.width, image.height, settings));
     Palette palette;
-    const PaletteResult paletteResult = buildPalette(image, palette);
+    const PaletteResult paletteResult = buildPalette(image, palette, reductionRuleOf(settings.options));
     if (!reportPalette(paletteResult, subtitle.decoded.imageName.view(), image, subtitle.console)) return;
     if (stop.stop_requested()) return;
     // The code store is large: on the heap, and only while it is needed.
-    auto bitmap = std::make_unique<RleBitmap>();
+    auto bitmap = std::make_unique<RleBitmap>(bitmapLimitOf(settings.options));
     if (!reportBitmap(encodeRle(image, palette, *bitmap), *bitmap, subtitle.console)) return;
     // Memory never refuses bytes; only counts the segments cannot carry can.
     const bool built = writeDisplaySets(subtitle.displaySets, compositionOf(subtitle.decoded, settings, image),
-                                        palette, *bitmap);
+                                        palette, *bitmap, streamOptionsOf(settings));
     subtitle.fate = built ? SubtitleFate::Included : SubtitleFate::Unwritable;
     subtitle.bitmapBytes = bitmap->byteCount;
 }

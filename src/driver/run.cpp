@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "platform/console.h"
 #include "script/entry_decoding.h"
+#include "script/script_options.h"
 #include "script/script_reader.h"
 
 namespace kolvar {
@@ -65,6 +66,12 @@ int convertScript(const RunPaths& paths, int threads, Console& console) {
     auto table = std::make_unique<SubtitleTable>();
     if (!loadScript(paths.scriptPath.c_str(), settings, *table, console)) return 1;
     decodeSettings(settings);
+    // An option the run does not understand ends it before the output is
+    // touched: a stream made some other way than asked would pass unseen.
+    if (const std::string unknown = decodeOptions(settings); !unknown.empty()) {
+        console.out(unknown);
+        return 1;
+    }
 
     FileSink output;
     if (!output.open(paths.outputPath.c_str())) {
@@ -101,6 +108,11 @@ int convertScript(const RunPaths& paths, int threads, Console& console) {
 }  // namespace
 
 int runKolvar(int argc, const char* const* argv, Console& console, const RunEnvironment& environment) {
+    // Asked by tools and package scripts: one line, no banner, no wait.
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        console.out("kolvar " KOLVAR_VERSION "\n");
+        return 0;
+    }
     printBanner(console);
     console.waitMs(kPauseMs);
 
@@ -111,7 +123,7 @@ int runKolvar(int argc, const char* const* argv, Console& console, const RunEnvi
         return 1;
     }
     const std::string_view argument = argv[1];
-    if (argument == "-h") {
+    if (argument == "-h" || argument == "--help") {
         printHelp(console);
         console.keyPause();
         return 0;
