@@ -78,13 +78,39 @@ bool readPalette(const Segment& pds, SubtitleSegments& out) {
     return true;
 }
 
-bool readObject(const Segment& ods, SubtitleSegments& out) {
-    const auto p = ods.payload;
-    if (ods.type != 0x15 || p.size() < 11 || !hasBytes(p, 0, {0, 0, 0, 0xC0})) return false;
-    if (readBig(p, 4, 3) != p.size() - 11 + 4) return false;
+// The most code the first and a later object segment carry.
+constexpr std::size_t kFirstFragmentCode = 65535 - 11;
+constexpr std::size_t kLaterFragmentCode = 65535 - 4;
+
+// The object segments up to the one flagged last, all with the first one's
+// times; fills the object data.
+bool readObject(std::span<const std::uint8_t>& stream, Segment& first, SubtitleSegments& out) {
+    const std::optional<Segment> head = takeSegment(stream);
+    if (!head) return false;
+    first = *head;
+    const auto p = first.payload;
+    if (first.type != 0x15 || p.size() < 11 || !hasBytes(p, 0, {0, 0, 0}) || (p[3] != 0xC0 && p[3] != 0x80))
+        return false;
     if (static_cast<int>(readBig(p, 7, 2)) != out.width || static_cast<int>(readBig(p, 9, 2)) != out.height)
         return false;
-    out.objectData = p.subspan(11);
+    const std::size_t dataLength = readBig(p, 4, 3);
+    out.objectData.assign(p.begin() + 11, p.end());
+    bool last = p[3] == 0xC0;
+    std::size_t filled = kFirstFragmentCode;  // what the segment before must have carried
+    while (!last) {
+        const std::optional<Segment> next = takeSegment(stream);
+        if (!next) return false;
+        const auto q = next->payload;
+        if (next->type != 0x15 || next->pts != first.pts || next->dts != first.dts || q.size() < 4 ||
+            !hasBytes(q, 0, {0, 0, 0}) || (q[3] != 0x00 && q[3] != 0x40))
+            return false;
+        const std::size_t before = out.objectData.size();
+        if (before != filled) return false;
+        out.objectData.insert(out.objectData.end(), q.begin() + 4, q.end());
+        filled = before + kLaterFragmentCode;
+        last = q[3] == 0x40;
+    }
+    if (dataLength != out.objectData.size() + 4) return false;
     return decodeRle(out.objectData, out.width, out.height).has_value();
 }
 
@@ -102,7 +128,8 @@ bool readClearSet(const Segment& pcs, const Segment& wds, const Segment& end, co
            isEnd(end);
 }
 
-// The fixed distances between the times of the eight segments.
+// The fixed distances between the times of the segments; s[3] is the
+// first object segment, whose times the others share.
 bool timesAgree(const std::array<Segment, 8>& s) {
     const std::uint32_t start = s[0].pts;
     const std::uint32_t end = s[5].pts;
@@ -150,14 +177,18 @@ std::optional<std::vector<std::uint8_t>> decodeRle(std::span<const std::uint8_t>
 
 std::optional<SubtitleSegments> readSubtitleSegments(std::span<const std::uint8_t>& stream) {
     std::array<Segment, 8> s;
-    for (Segment& segment : s) {
-        const std::optional<Segment> taken = takeSegment(stream);
-        if (!taken) return std::nullopt;
-        segment = *taken;
-    }
+    const auto take = [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) {
+            const std::optional<Segment> taken = takeSegment(stream);
+            if (!taken) return false;
+            s[k] = *taken;
+        }
+        return true;
+    };
     SubtitleSegments out;
-    if (!readStartComposition(s[0], out) || !readWindow(s[1], out) || !readPalette(s[2], out) ||
-        !readObject(s[3], out) || !isEnd(s[4]) || !readClearSet(s[5], s[6], s[7], s[1], out) || !timesAgree(s))
+    if (!take(0, 3) || !readStartComposition(s[0], out) || !readWindow(s[1], out) || !readPalette(s[2], out) ||
+        !readObject(stream, s[3], out) || !take(4, 8) || !isEnd(s[4]) || !readClearSet(s[5], s[6], s[7], s[1], out) ||
+        !timesAgree(s))
         return std::nullopt;
     out.startTicks = s[0].pts;
     out.endTicks = s[5].pts;

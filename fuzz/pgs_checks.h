@@ -30,14 +30,15 @@ struct SubtitleSegments {
     int width = 0;
     int height = 0;
     std::vector<std::array<std::uint8_t, 5>> paletteEntries;  // index, Y, Cr, Cb, alpha
-    std::span<const std::uint8_t> objectData;
+    std::vector<std::uint8_t> objectData;  // the code of every object segment, joined
 };
 
-// Reads the eight segments of one subtitle from the front of `stream` and
-// moves past them. Nothing when they are not the start set (PCS, WDS, PDS,
-// ODS, END) and the clear set (PCS, WDS, END) with consistent sizes, fixed
-// fields, times and object data; the object data must decode to the
-// window's size.
+// Reads the segments of one subtitle from the front of `stream` and moves
+// past them. Nothing when they are not the start set (PCS, WDS, PDS, one or
+// more ODS, END) and the clear set (PCS, WDS, END) with consistent sizes,
+// fixed fields, times and object data; an object in several segments is
+// flagged first and last and fills every segment but its last; the object
+// data must decode to the window's size.
 std::optional<SubtitleSegments> readSubtitleSegments(std::span<const std::uint8_t>& stream);
 
 }  // namespace kolvar::fuzzing

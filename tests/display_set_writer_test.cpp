@@ -246,54 +246,40 @@ TEST_F(DisplaySetWriterTest, FillsEachObjectSegmentToItsSizeField) {
     }
 }
 
-TEST(PresentationTimes, AreMillisecondsTimes9009CutTowardZero) {
+// Stretched: milliseconds times 90.09, cut toward zero; exact: times 90.
+TEST(PresentationTimes, AreMillisecondsAtTheClocksRate) {
     struct TimeCase {
+        TickClock clock;
         std::int32_t ms;
         std::int64_t ticks;
     };
+    constexpr TickClock kStretched = TickClock::Stretched;
+    constexpr TickClock kExact = TickClock::Exact;
     const TimeCase cases[] = {
-        {0, 0},
-        {1, 90},
-        {1000, 90090},
-        {61234, 5516571},
-        {-1, -90},
-        {23837092, 2147483618},  // the last that fits 31 bits
-        {23837093, 2147483708},
-        {46800000, 4216212000},  // 13 hours
+        {kStretched, 0, 0},
+        {kStretched, 1, 90},
+        {kStretched, 1000, 90090},
+        {kStretched, 61234, 5516571},
+        {kStretched, -1, -90},
+        {kStretched, 23837092, 2147483618},  // the last that fits 31 bits
+        {kStretched, 23837093, 2147483708},
+        {kStretched, 46800000, 4216212000},  // 13 hours
+        {kExact, 0, 0},
+        {kExact, 1, 90},
+        {kExact, 1000, 90000},
+        {kExact, 61234, 5511060},
+        {kExact, 7200000, 648000000},  // two hours, to the tick
+        {kExact, -1, -90},
+        {kExact, 2147483647, 193273528230},  // the largest time, without overflow
     };
     for (const TimeCase& c : cases) {
-        const PresentationTimes times = computePresentationTimes(c.ms, c.ms + 1000);
+        const PresentationTimes times = computePresentationTimes(c.ms, c.ms + 1000, c.clock);
         EXPECT_EQ(times.startTicks, c.ticks) << c.ms;
         EXPECT_EQ(times.startTicksMinus90, c.ticks - 90) << c.ms;
         EXPECT_EQ(times.startTicksMinus5643, c.ticks - 5643) << c.ms;
         EXPECT_EQ(times.startTicksMinus5832, c.ticks - 5832) << c.ms;
-        EXPECT_EQ(times.endTicks, computePresentationTimes(c.ms + 1000, 0).startTicks) << c.ms;
+        EXPECT_EQ(times.endTicks, computePresentationTimes(c.ms + 1000, 0, c.clock).startTicks) << c.ms;
         EXPECT_EQ(times.endTicksMinus90, times.endTicks - 90) << c.ms;
-    }
-}
-
-TEST(PresentationTimes, ExactClockCountsNinetyTicksAMillisecond) {
-    struct TimeCase {
-        std::int32_t ms;
-        std::int64_t ticks;
-    };
-    const TimeCase cases[] = {
-        {0, 0},
-        {1, 90},
-        {1000, 90000},
-        {61234, 5511060},
-        {7200000, 648000000},  // two hours, to the tick
-        {-1, -90},
-        {2147483647, 193273528230},  // the largest time, without overflow
-    };
-    for (const TimeCase& c : cases) {
-        const PresentationTimes times = computePresentationTimes(c.ms, c.ms, TickClock::Exact);
-        EXPECT_EQ(times.startTicks, c.ticks) << c.ms;
-        EXPECT_EQ(times.startTicksMinus90, c.ticks - 90) << c.ms;
-        EXPECT_EQ(times.startTicksMinus5643, c.ticks - 5643) << c.ms;
-        EXPECT_EQ(times.startTicksMinus5832, c.ticks - 5832) << c.ms;
-        EXPECT_EQ(times.endTicks, c.ticks) << c.ms;
-        EXPECT_EQ(times.endTicksMinus90, c.ticks - 90) << c.ms;
     }
 }
 

@@ -252,25 +252,10 @@ RgbaImage noisePicture(int width, int height) {
     return picture;
 }
 
-// A gradient of 800 opaque colours above transparent rows: the classic rule
-// fills the palette before it meets transparency and refuses it.
-RgbaImage gradientAboveTransparency() {
-    RgbaImage picture = makeBlankImage(40, 30);
-    for (std::int32_t y = 0; y < 20; ++y)
-        for (std::int32_t x = 0; x < 40; ++x) {
-            std::uint8_t* pixel = picture.row(y) + x * 4;
-            pixel[0] = static_cast<std::uint8_t>(x * 6);
-            pixel[1] = static_cast<std::uint8_t>(y * 12);
-            pixel[2] = 100;
-            pixel[3] = 255;
-        }
-    return picture;
-}
-
 TEST(FfmpegRoundTrip, ModernOptionsGiveExactTimesTrueColoursAndLargePictures) {
     ASSERT_TRUE(haveFfmpeg()) << "the round trip needs ffmpeg and ffprobe (scripts/install-deps.sh)";
     TempDir dir;
-    const RgbaImage gradient = gradientAboveTransparency();
+    const RgbaImage gradient = makeGradientAboveTransparency();
     // What the stream must show of the gradient: the picture as reduced.
     RgbaImage reduced = gradient;
     Palette palette;

@@ -143,15 +143,7 @@ TEST_F(PaletteBuilderTest, SurveyDecidesOnReductionAndFinalPassOnSuccess) {
 // transparent rows is refused by the classic rule, which fills the palette
 // before it meets transparency, and reduced when asked always.
 TEST(BuildPalette, AlwaysReducesWhereverTheTransparencyIs) {
-    RgbaImage tall = makeBlankImage(40, 30);
-    for (std::int32_t y = 0; y < 20; ++y)
-        for (std::int32_t x = 0; x < 40; ++x) {
-            std::uint8_t* pixel = tall.row(y) + x * 4;
-            pixel[0] = static_cast<std::uint8_t>(x * 6);
-            pixel[1] = static_cast<std::uint8_t>(y * 12);
-            pixel[2] = 100;
-            pixel[3] = 255;
-        }
+    const RgbaImage tall = makeGradientAboveTransparency();
     for (const ReductionRule rule : {ReductionRule::TransparencyFirst, ReductionRule::Always}) {
         RgbaImage picture = tall;
         Palette palette;

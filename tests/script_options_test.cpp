@@ -40,43 +40,33 @@ TEST(ScriptOptions, AreReadFromTheRootElementOnly) {
 }
 
 TEST(ScriptOptions, DecodeToTheBehaviourTheyName) {
-    ScriptSettings none;
-    EXPECT_EQ(decodeOptions(none), "");
-    EXPECT_EQ(none.options.timing, TimingOption::Classic);
-    EXPECT_EQ(none.options.colours, ColoursOption::Classic);
-    EXPECT_EQ(none.options.objects, ObjectsOption::Classic);
-    EXPECT_EQ(none.options.reduce, ReduceOption::Classic);
-
-    struct ColoursCase {
-        const char* text;
-        ColoursOption colours;
+    struct OptionsCase {
+        const char* timing;
+        const char* colours;
+        const char* objects;
+        const char* reduce;
+        ScriptOptions expected;
     };
-    for (const ColoursCase c : {ColoursCase{"classic", ColoursOption::Classic}, ColoursCase{"bt601", ColoursOption::Bt601},
-                                ColoursCase{"bt709", ColoursOption::Bt709}, ColoursCase{"auto", ColoursOption::Auto}}) {
+    using T = TimingOption;
+    using C = ColoursOption;
+    using O = ObjectsOption;
+    using R = ReduceOption;
+    const OptionsCase cases[] = {
+        {"", "", "", "", {}},  // absent or empty: what every earlier script got
+        {"classic", "classic", "classic", "classic", {}},
+        {"exact", "bt709", "split", "always", {T::Exact, C::Bt709, O::Split, R::Always}},
+        {"", "bt601", "", "", {T::Classic, C::Bt601, O::Classic, R::Classic}},
+        {"", "auto", "split", "", {T::Classic, C::Auto, O::Split, R::Classic}},
+    };
+    for (const OptionsCase& c : cases) {
         ScriptSettings settings;
-        settings.colours.assign(c.text);
-        EXPECT_EQ(decodeOptions(settings), "") << c.text;
-        EXPECT_EQ(settings.options.colours, c.colours) << c.text;
+        settings.timing.assign(c.timing);
+        settings.colours.assign(c.colours);
+        settings.objects.assign(c.objects);
+        settings.reduce.assign(c.reduce);
+        EXPECT_EQ(decodeOptions(settings), "") << c.colours;
+        EXPECT_TRUE(settings.options == c.expected) << c.timing << c.colours << c.objects << c.reduce;
     }
-
-    ScriptSettings modern;
-    modern.timing.assign("exact");
-    modern.objects.assign("split");
-    modern.reduce.assign("always");
-    EXPECT_EQ(decodeOptions(modern), "");
-    EXPECT_EQ(modern.options.timing, TimingOption::Exact);
-    EXPECT_EQ(modern.options.objects, ObjectsOption::Split);
-    EXPECT_EQ(modern.options.reduce, ReduceOption::Always);
-    EXPECT_EQ(modern.options.colours, ColoursOption::Classic);
-
-    ScriptSettings classic;
-    classic.timing.assign("classic");
-    classic.objects.assign("classic");
-    classic.reduce.assign("classic");
-    EXPECT_EQ(decodeOptions(classic), "");
-    EXPECT_EQ(classic.options.timing, TimingOption::Classic);
-    EXPECT_EQ(classic.options.objects, ObjectsOption::Classic);
-    EXPECT_EQ(classic.options.reduce, ReduceOption::Classic);
 }
 
 TEST(ScriptOptions, UnknownValuesNameTheValuesTheOptionTakes) {

@@ -68,6 +68,8 @@ struct ScriptOptions {
     ColoursOption colours = ColoursOption::Classic;
     ObjectsOption objects = ObjectsOption::Classic;
     ReduceOption reduce = ReduceOption::Classic;
+
+    bool operator==(const ScriptOptions&) const = default;
 };
 
 // The root element's raw texts and their decoded values.

@@ -187,4 +187,17 @@ std::size_t visibleColourCount(const RgbaImage& image, bool& sawTransparent) {
     return colours.size();
 }
 
+RgbaImage makeGradientAboveTransparency() {
+    RgbaImage picture = makeBlankImage(40, 30);
+    for (std::int32_t y = 0; y < 20; ++y)
+        for (std::int32_t x = 0; x < 40; ++x) {
+            std::uint8_t* pixel = picture.row(y) + x * 4;
+            pixel[0] = static_cast<std::uint8_t>(x * 6);
+            pixel[1] = static_cast<std::uint8_t>(y * 12);
+            pixel[2] = 100;
+            pixel[3] = 255;
+        }
+    return picture;
+}
+
 }  // namespace kolvar::test

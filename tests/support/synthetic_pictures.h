@@ -38,6 +38,11 @@ RgbaImage makeFullFrame(std::int32_t frameWidth, std::int32_t frameHeight, std::
 // run-length coding.
 RgbaImage makeNoisePicture(std::int32_t width, std::int32_t height, std::int32_t colours);
 
+// A gradient of 800 opaque colours in its top 20 rows above 10 transparent
+// rows, 40 pixels wide: a survey that stops once the palette is full never
+// meets its transparency.
+RgbaImage makeGradientAboveTransparency();
+
 // The distinct colours of pixels with alpha above 0, and whether any pixel
 // is fully transparent.
 std::size_t visibleColourCount(const RgbaImage& image, bool& sawTransparent);
