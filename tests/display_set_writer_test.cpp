@@ -273,13 +273,14 @@ TEST(PresentationTimes, AreMillisecondsAtTheClocksRate) {
         {kExact, 2147483647, 193273528230},  // the largest time, without overflow
     };
     for (const TimeCase& c : cases) {
-        const PresentationTimes times = computePresentationTimes(c.ms, c.ms + 1000, c.clock);
+        const PresentationTimes times = computePresentationTimes(c.ms, 0, c.clock);
         EXPECT_EQ(times.startTicks, c.ticks) << c.ms;
         EXPECT_EQ(times.startTicksMinus90, c.ticks - 90) << c.ms;
         EXPECT_EQ(times.startTicksMinus5643, c.ticks - 5643) << c.ms;
         EXPECT_EQ(times.startTicksMinus5832, c.ticks - 5832) << c.ms;
-        EXPECT_EQ(times.endTicks, computePresentationTimes(c.ms + 1000, 0, c.clock).startTicks) << c.ms;
-        EXPECT_EQ(times.endTicksMinus90, times.endTicks - 90) << c.ms;
+        const PresentationTimes ending = computePresentationTimes(0, c.ms, c.clock);
+        EXPECT_EQ(ending.endTicks, c.ticks) << c.ms;
+        EXPECT_EQ(ending.endTicksMinus90, c.ticks - 90) << c.ms;
     }
 }
 
