@@ -1,36 +1,46 @@
 #include "peak_memory.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace kolvar::bench {
 
 namespace {
 
-[[noreturn]] void execProgram(const std::string& program, const std::string& script, const std::string& threads) {
-    const int nothing = open("/dev/null", O_RDWR);
-    for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(nothing, stream);
-    setenv("KOLVAR_THREADS", threads.c_str(), 1);
-    execl(program.c_str(), program.c_str(), script.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+// Reads what the runner prints, "KB CODE".
+PeakMemory readReport(int fd) {
+    std::string text;
+    char buffer[64];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    PeakMemory memory;
+    if (std::sscanf(text.c_str(), "%ld %d", &memory.kilobytes, &memory.exitCode) != 2) return {};
+    return memory;
 }
 
 }  // namespace
 
 PeakMemory measurePeakMemory(const std::string& program, const std::string& script, const std::string& threads) {
-    const pid_t child = fork();
-    if (child < 0) return {};
-    if (child == 0) execProgram(program, script, threads);
-    // wait4 gives the usage of that one child, where RUSAGE_CHILDREN would
-    // give the largest of all children so far.
+    int report[2];
+    if (pipe(report) != 0) return {};
+    const pid_t runner = fork();
+    if (runner < 0) return {};
+    if (runner == 0) {
+        dup2(report[1], STDOUT_FILENO);
+        close(report[0]);
+        setenv("KOLVAR_THREADS", threads.c_str(), 1);
+        execl(KOLVAR_PEAK_RUNNER, KOLVAR_PEAK_RUNNER, program.c_str(), script.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(report[1]);
+    const PeakMemory memory = readReport(report[0]);
+    close(report[0]);
     int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child) return {};
-    return {usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    waitpid(runner, &status, 0);
+    return memory;
 }
 
 }  // namespace kolvar::bench

@@ -1,5 +1,6 @@
-// The peak memory of a whole run, measured on the real program in a child
-// process, so that nothing this process holds or has held counts.
+// The peak memory of a whole run, measured on the real program, started by
+// a small runner process: a child's peak would otherwise include all that
+// this process held when it forked.
 #pragma once
 
 #include <string>
