@@ -6,7 +6,9 @@
 // keeping the previous entry's values where a text yields none; and the
 // three patterns agree with sscanf on any text, not only the short ones a
 // script can store.
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "fuzz_check.h"
 #include "platform/console.h"
 #include "script/entry_decoding.h"
+#include "script/script_options.h"
 #include "script/script_reader.h"
 #include "script/text_scan.h"
 #include "support/recording_console.h"
@@ -31,7 +34,10 @@ bool terminatedWithin(const FixedText<Capacity>& text) {
 }
 
 bool allTextsTerminated(const ScriptSettings& settings, const SubtitleTable& table) {
-    if (!terminatedWithin(settings.resolution) || !terminatedWithin(settings.defaultoffset)) return false;
+    if (!terminatedWithin(settings.resolution) || !terminatedWithin(settings.defaultoffset) ||
+        !terminatedWithin(settings.timing) || !terminatedWithin(settings.colours) ||
+        !terminatedWithin(settings.objects) || !terminatedWithin(settings.reduce))
+        return false;
     for (const SubtitleEntry& e : table.entries)
         if (!terminatedWithin(e.starttime) || !terminatedWithin(e.endtime) || !terminatedWithin(e.offset) ||
             !terminatedWithin(e.view) || !terminatedWithin(e.image))
@@ -161,6 +167,29 @@ void checkSettings(ScriptSettings settings) {
     FUZZ_CHECK(settings.videoWidth == w && settings.videoHeight == h);
 }
 
+// Options: one error line, in attribute order, for each text that is
+// neither empty nor one of its option's values; the classic behaviour
+// wherever a text is empty.
+void checkOptions(ScriptSettings settings) {
+    std::string expected;
+    const auto expect = [&](const char* name, std::string_view text, std::initializer_list<std::string_view> values,
+                            const char* list) {
+        if (text.empty() || std::find(values.begin(), values.end(), text) != values.end()) return;
+        expected += std::string("Error: ") + name + "=\"" + std::string(text) + "\" in the kolvar tag is not known; " +
+                    name + " can be " + list + "\n";
+    };
+    expect("timing", settings.timing.view(), {"classic", "exact"}, "\"classic\" or \"exact\"");
+    expect("colours", settings.colours.view(), {"classic", "bt601", "bt709", "auto"},
+           "\"classic\", \"bt601\", \"bt709\" or \"auto\"");
+    expect("objects", settings.objects.view(), {"classic", "split"}, "\"classic\" or \"split\"");
+    expect("reduce", settings.reduce.view(), {"classic", "always"}, "\"classic\" or \"always\"");
+    FUZZ_CHECK(decodeOptions(settings) == expected);
+    if (settings.timing.empty()) FUZZ_CHECK(settings.options.timing == TimingOption::Classic);
+    if (settings.colours.empty()) FUZZ_CHECK(settings.options.colours == ColoursOption::Classic);
+    if (settings.objects.empty()) FUZZ_CHECK(settings.options.objects == ObjectsOption::Classic);
+    if (settings.reduce.empty()) FUZZ_CHECK(settings.options.reduce == ReduceOption::Classic);
+}
+
 // The three patterns over a text of any length and content.
 void checkPatterns(const char* text) {
     std::int32_t first = 11, second = 22;
@@ -211,6 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(fuzzing::allTextsTerminated(settings, table));
     if (loaded) {
         fuzzing::checkSettings(settings);
+        fuzzing::checkOptions(settings);
         decodeSettings(settings);
         fuzzing::checkEntries(settings, table, "scripts/");
         fuzzing::checkEntries(settings, table, fuzzing::longScriptDir());
