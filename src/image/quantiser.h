@@ -55,6 +55,33 @@ struct NeuronColumns {
     alignas(64) Column red{};
 };
 
+// The training's winner search looks at blocks of 8 neurons, and skips a
+// block where bounds prove that none of its neurons can win.
+inline constexpr int kNeuronBlock = 8;
+inline constexpr int kBlockCount = kNeuronCount / kNeuronBlock;
+
+// Bounds that hold for every neuron of a block: its fields lie between
+// `low` and `high` (per field in the order alpha, blue, green, red), its
+// bias is at most `biasAbove`. Only the training keeps them, and only on
+// the vector paths: moves widen the field bounds, each sample's frequency
+// update raises the bias bounds, and every kBoundsRenewal samples they are
+// made exact again (the field bounds of the widened blocks only).
+struct BlockBounds {
+    using PerBlock = std::array<double, kBlockCount>;
+    alignas(64) std::array<PerBlock, 4> low{};
+    alignas(64) std::array<PerBlock, 4> high{};
+    alignas(64) PerBlock biasAbove{};
+    double frequencyAbove = 0;      // at least every win frequency
+    double biasMagnitudeAbove = 0;  // at least every |bias| and |biasAbove|
+    std::uint32_t widened = ~std::uint32_t{0};  // blocks whose field bounds moves widened
+    // For transparent samples: the blocks of lowest alpha less bias bound,
+    // and for all others, bounds below their alpha less bias and alpha.
+    std::uint32_t alphaNear = 0;
+    double restBiasedBelow = 0;
+    double restAlphaBelow = 0;
+    std::uint32_t untilRenewal = 0;
+};
+
 // The vector instructions the training's hot loops use. Every path gives
 // the same bits; the portable one runs anywhere.
 enum class QuantiserPath { Portable, Avx2, Avx512 };
@@ -83,6 +110,8 @@ struct QuantiserState {
     // the samples until it is renewed.
     std::uint64_t plainFrequencyRegisters = 0;
     std::uint32_t frequencyCheckCountdown = 0;
+    // For the training's winner search on the vector paths (see BlockBounds).
+    BlockBounds blockBounds;
     // The vector path findWinner and moveNeighbours use; the CPU must have it.
     QuantiserPath path = QuantiserPath::Portable;
 };
@@ -137,6 +166,11 @@ TrainingSchedule trainNeurons(QuantiserState& state);
 // The biased winner for a sample (alpha, blue, green, red); also updates the
 // win frequencies and biases.
 int findWinner(QuantiserState& state, double a, double b, double g, double r);
+
+// The same winner and updates as findWinner, for the training: on the vector
+// paths it reads and keeps the block bounds, which only the training's own
+// steps may change in between (seedNeurons resets them).
+int findTrainingWinner(QuantiserState& state, double a, double b, double g, double r);
 
 // Moves the neurons within reach of the winner towards the sample.
 void moveNeighbours(QuantiserState& state, int winner, int reach, double a, double b, double g, double r);

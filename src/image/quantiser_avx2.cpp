@@ -33,7 +33,17 @@ struct Avx2Lanes {
     KOLVAR_VECTOR_TARGET static Vec sub(Vec x, Vec y) { return _mm256_sub_pd(x, y); }
     KOLVAR_VECTOR_TARGET static Vec mul(Vec x, Vec y) { return _mm256_mul_pd(x, y); }
     KOLVAR_VECTOR_TARGET static Vec min(Vec x, Vec y) { return _mm256_min_pd(x, y); }
+    KOLVAR_VECTOR_TARGET static Vec max(Vec x, Vec y) { return _mm256_max_pd(x, y); }
     KOLVAR_VECTOR_TARGET static Vec abs(Vec x) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), x); }
+    // The smallest lane, halving the register: no trip through memory.
+    KOLVAR_VECTOR_TARGET static double smallest(Vec v) {
+        const __m128d half = _mm_min_pd(_mm256_castpd256_pd128(v), _mm256_extractf128_pd(v, 1));
+        return _mm_cvtsd_f64(_mm_min_sd(half, _mm_unpackhi_pd(half, half)));
+    }
+    KOLVAR_VECTOR_TARGET static double largest(Vec v) {
+        const __m128d half = _mm_max_pd(_mm256_castpd256_pd128(v), _mm256_extractf128_pd(v, 1));
+        return _mm_cvtsd_f64(_mm_max_sd(half, _mm_unpackhi_pd(half, half)));
+    }
     KOLVAR_VECTOR_TARGET static Mask less(Vec x, Vec y) { return _mm256_cmp_pd(x, y, _CMP_LT_OQ); }
     KOLVAR_VECTOR_TARGET static Mask equal(Vec x, Vec y) { return _mm256_cmp_pd(x, y, _CMP_EQ_OQ); }
     KOLVAR_VECTOR_TARGET static Mask notEqual(Vec x, Vec y) { return _mm256_cmp_pd(x, y, _CMP_NEQ_UQ); }
@@ -76,6 +86,10 @@ namespace kolvar::quantiser_kernels {
 
 KOLVAR_VECTOR_TARGET int findWinnerAvx2(QuantiserState& state, double a, double b, double g, double r) {
     return vector::findWinner<Avx2Lanes>(state, a, b, g, r);
+}
+
+KOLVAR_VECTOR_TARGET int findTrainingWinnerAvx2(QuantiserState& state, double a, double b, double g, double r) {
+    return vector::findTrainingWinner<Avx2Lanes>(state, a, b, g, r);
 }
 
 KOLVAR_VECTOR_TARGET void moveNeighboursAvx2(QuantiserState& state, int winner, int reach, double a, double b,

@@ -30,7 +30,22 @@ struct Avx512Lanes {
     // The masked forms of min and permute, with every lane on: the plain ones
     // start from an undefined register, which GCC 12 warns about.
     KOLVAR_VECTOR_TARGET static Vec min(Vec x, Vec y) { return _mm512_mask_min_pd(y, 0xFF, x, y); }
+    KOLVAR_VECTOR_TARGET static Vec max(Vec x, Vec y) { return _mm512_mask_max_pd(y, 0xFF, x, y); }
     KOLVAR_VECTOR_TARGET static Vec abs(Vec x) { return _mm512_abs_pd(x); }
+    // The smallest lane, halving the register: no trip through memory.
+    KOLVAR_VECTOR_TARGET static double smallest(Vec v) {
+        // The masked forms again, for the same GCC 12 warning.
+        const __m256d quarter =
+            _mm256_min_pd(_mm512_maskz_extractf64x4_pd(0xF, v, 0), _mm512_maskz_extractf64x4_pd(0xF, v, 1));
+        const __m128d half = _mm_min_pd(_mm256_castpd256_pd128(quarter), _mm256_extractf128_pd(quarter, 1));
+        return _mm_cvtsd_f64(_mm_min_sd(half, _mm_unpackhi_pd(half, half)));
+    }
+    KOLVAR_VECTOR_TARGET static double largest(Vec v) {
+        const __m256d quarter =
+            _mm256_max_pd(_mm512_maskz_extractf64x4_pd(0xF, v, 0), _mm512_maskz_extractf64x4_pd(0xF, v, 1));
+        const __m128d half = _mm_max_pd(_mm256_castpd256_pd128(quarter), _mm256_extractf128_pd(quarter, 1));
+        return _mm_cvtsd_f64(_mm_max_sd(half, _mm_unpackhi_pd(half, half)));
+    }
     KOLVAR_VECTOR_TARGET static Mask less(Vec x, Vec y) { return _mm512_cmp_pd_mask(x, y, _CMP_LT_OQ); }
     KOLVAR_VECTOR_TARGET static Mask equal(Vec x, Vec y) { return _mm512_cmp_pd_mask(x, y, _CMP_EQ_OQ); }
     KOLVAR_VECTOR_TARGET static Mask notEqual(Vec x, Vec y) { return _mm512_cmp_pd_mask(x, y, _CMP_NEQ_UQ); }
@@ -75,6 +90,10 @@ namespace kolvar::quantiser_kernels {
 
 KOLVAR_VECTOR_TARGET int findWinnerAvx512(QuantiserState& state, double a, double b, double g, double r) {
     return vector::findWinner<Avx512Lanes>(state, a, b, g, r);
+}
+
+KOLVAR_VECTOR_TARGET int findTrainingWinnerAvx512(QuantiserState& state, double a, double b, double g, double r) {
+    return vector::findTrainingWinner<Avx512Lanes>(state, a, b, g, r);
 }
 
 KOLVAR_VECTOR_TARGET void moveNeighboursAvx512(QuantiserState& state, int winner, int reach, double a, double b,

@@ -133,13 +133,6 @@ inline double nextDoubleUp(double x) {
     return std::bit_cast<double>(x > 0 ? bits + 1 : bits - 1);
 }
 
-inline double smallestOf(const double* values, int count) {
-    double smallest = values[0];
-    for (int i = 1; i < count; ++i)
-        if (values[i] < smallest) smallest = values[i];
-    return smallest;
-}
-
 // The plain winner wins a little more often from now on and loses some bias.
 inline int finishWinnerSearch(QuantiserState& state, const WinnerSearch& search) {
     state.winFrequency[static_cast<std::size_t>(search.winner)] += kWinShare;
@@ -207,7 +200,12 @@ inline double* column(NeuronColumns::Column& c) { return c.data() + kNeuronPad; 
 inline const double* column(const NeuronColumns::Column& c) { return c.data() + kNeuronPad; }
 
 // Moves neuron i towards the sample (a, b, g, r): field - (field - s) * f,
-// in the order alpha, blue, green, red.
+// in the order alpha, blue, green, red. With 0 <= f <= 1, a whole s of 0-255
+// and a field v of 0-255, the result lies between v and s: where v >= s,
+// v - s is a multiple of v's last place below v, so exact, and
+// v - fl((v - s) f) lies in [s, v], both doubles; where v < s, fl(s - v) is
+// at most s - v plus half a last place of s, and s (a whole number below
+// 256) has an even last bit, so v + fl(fl(s - v) f) rounds to at most s.
 inline void moveNeuron(QuantiserState& state, int i, double f, double a, double b, double g, double r) {
     double& alpha = column(state.neurons.alpha)[i];
     double& blue = column(state.neurons.blue)[i];
@@ -219,9 +217,47 @@ inline void moveNeuron(QuantiserState& state, int i, double f, double a, double 
     red = red - scaledDifference(red, r, f);
 }
 
+// Block bounds (see BlockBounds). They are made exact again every
+// kBoundsRenewal samples: moves only widen the field bounds and the bias
+// bounds rise by the largest frequency every sample, so they loosen.
+inline constexpr std::uint32_t kBoundsRenewal = 32;
+// A block is skipped only where its bound beats the best biased distance by
+// this share of the magnitudes involved (at most 2^30 and a few thousands):
+// more than all the rounding of the bounds, of the bias updates between
+// renewals and of the biased rule's own threshold, each a few units of 2^-53
+// of those magnitudes per operation.
+inline constexpr double kBoundSlack = 0x1p-36;
+// Beside any bias magnitude: the largest distance of four fields of 0-255.
+inline constexpr double kLargestDistance = 1020.0;
+// Transparent samples measure the blocks whose alpha less bias bound is
+// within this of the smallest at the last renewal: beyond it, the bias
+// bounds' rise until the next renewal rarely closes the gap.
+inline constexpr double kNearAlphaWindow = 16.0;
+
+// After neurons first .. last moved towards the sample: a move leaves a
+// field between its old value and the sample's (see moveNeuron), so the
+// field bounds of their blocks need only take the sample in.
+inline void widenBlockBounds(BlockBounds& bounds, int first, int last, const double sample[4]) {
+    for (int block = first / kNeuronBlock; block <= last / kNeuronBlock; ++block) {
+        for (std::size_t c = 0; c < 4; ++c) {
+            double& low = bounds.low[c][static_cast<std::size_t>(block)];
+            double& high = bounds.high[c][static_cast<std::size_t>(block)];
+            // A block whose alpha bound falls joins those transparent
+            // samples measure.
+            if (c == 0 && sample[c] < low) bounds.alphaNear |= std::uint32_t{1} << block;
+            if (sample[c] < low) low = sample[c];
+            if (sample[c] > high) high = sample[c];
+        }
+        bounds.widened |= std::uint32_t{1} << block;
+    }
+}
+
 int findWinnerPortable(QuantiserState& state, double a, double b, double g, double r);
 int findWinnerAvx2(QuantiserState& state, double a, double b, double g, double r);
 int findWinnerAvx512(QuantiserState& state, double a, double b, double g, double r);
+
+int findTrainingWinnerAvx2(QuantiserState& state, double a, double b, double g, double r);
+int findTrainingWinnerAvx512(QuantiserState& state, double a, double b, double g, double r);
 
 void moveNeighboursPortable(QuantiserState& state, int winner, int reach, double a, double b, double g, double r);
 void moveNeighboursAvx2(QuantiserState& state, int winner, int reach, double a, double b, double g, double r);

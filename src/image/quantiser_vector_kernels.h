@@ -7,7 +7,7 @@
 //
 // Lane layer interface, all static: Vec, Bits (64-bit integers), Mask;
 // broadcast, broadcastBits, load, store, loadMasked, storeMasked, add, sub,
-// mul, min, abs, less, equal, notEqual, select, any, covers, bitsOf, maskAnd, maskOr, firstLanes,
+// mul, min, max, smallest and largest (of the lanes), abs, less, equal, notEqual, select, any, covers, bitsOf, maskAnd, maskOr, firstLanes,
 // lastLanes, reversed, toBits, fromBits, andBits, orBits, addBits, subBits,
 // bitsBelow and bitsAbove (of patterns below 2^63), zeroUnless.
 #pragma once
@@ -197,11 +197,12 @@ struct RunningSmallest {
     }
 };
 
+// Lanes that are equal but for the sign of a zero may give either zero:
+// every use of the result compares it or adds it to a bias, where the sign
+// of a zero changes nothing.
 template <class L>
 KOLVAR_VECTOR_TARGET inline double smallestLane(typename L::Vec lanes) {
-    alignas(64) double values[L::kWidth];
-    L::store(values, lanes);
-    return smallestOf(values, L::kWidth);
+    return L::smallest(lanes);
 }
 
 // The distances of one search, kept after its first pass. A transparent
@@ -352,6 +353,408 @@ KOLVAR_VECTOR_TARGET int searchWinner(QuantiserState& state, const SampleLanes<L
         finishBiasedRuleAndShare<L>(state, search, 0, distances);
     }
     return finishWinnerSearch(state, search);
+}
+
+// For transparent samples, whose distance is alpha: the blocks whose lowest
+// alpha less bias bound is within kNearAlphaWindow of the smallest, and for
+// the others, the smallest of that difference and of their lowest alpha.
+inline void sortBlocksByAlpha(BlockBounds& bounds) {
+    double smallest = bounds.low[0][0] - bounds.biasAbove[0];
+    for (std::size_t block = 1; block < kBlockCount; ++block) {
+        const double biased = bounds.low[0][block] - bounds.biasAbove[block];
+        if (biased < smallest) smallest = biased;
+    }
+    bounds.alphaNear = 0;
+    bounds.restBiasedBelow = kFarAway;
+    bounds.restAlphaBelow = kFarAway;
+    for (std::size_t block = 0; block < kBlockCount; ++block) {
+        const double biased = bounds.low[0][block] - bounds.biasAbove[block];
+        if (biased <= smallest + kNearAlphaWindow) {
+            bounds.alphaNear |= std::uint32_t{1} << block;
+        } else {
+            if (biased < bounds.restBiasedBelow) bounds.restBiasedBelow = biased;
+            if (bounds.low[0][block] < bounds.restAlphaBelow) bounds.restAlphaBelow = bounds.low[0][block];
+        }
+    }
+}
+
+// Makes the bounds exact: the smallest and largest field of every widened
+// block, the largest bias of every block, the largest frequency and bias
+// magnitude.
+template <class L>
+KOLVAR_VECTOR_TARGET inline void renewBlockBounds(QuantiserState& state) {
+    BlockBounds& bounds = state.blockBounds;
+    const double* fields[4] = {column(state.neurons.alpha), column(state.neurons.blue),
+                               column(state.neurons.green), column(state.neurons.red)};
+    for (std::uint32_t rest = bounds.widened; rest != 0; rest &= rest - 1) {
+        const int block = __builtin_ctz(rest);
+        const int first = block * kNeuronBlock;
+        for (std::size_t c = 0; c < 4; ++c) {
+            auto low = L::load(fields[c] + first);
+            auto high = low;
+            for (int base = first + L::kWidth; base < first + kNeuronBlock; base += L::kWidth) {
+                low = L::min(L::load(fields[c] + base), low);
+                high = L::max(L::load(fields[c] + base), high);
+            }
+            bounds.low[c][static_cast<std::size_t>(block)] = L::smallest(low);
+            bounds.high[c][static_cast<std::size_t>(block)] = L::largest(high);
+        }
+    }
+    bounds.widened = 0;
+    const double* frequency = state.winFrequency.data();
+    const double* bias = state.winBias.data();
+    auto frequencyAbove = L::load(frequency);
+    auto biasMagnitudeAbove = L::abs(L::load(bias));
+    for (int block = 0; block < kBlockCount; ++block) {
+        const int first = block * kNeuronBlock;
+        auto biasAbove = L::load(bias + first);
+        for (int base = first; base < first + kNeuronBlock; base += L::kWidth) {
+            biasAbove = L::max(L::load(bias + base), biasAbove);
+            frequencyAbove = L::max(L::load(frequency + base), frequencyAbove);
+            biasMagnitudeAbove = L::max(L::abs(L::load(bias + base)), biasMagnitudeAbove);
+        }
+        bounds.biasAbove[static_cast<std::size_t>(block)] = L::largest(biasAbove);
+    }
+    bounds.frequencyAbove = L::largest(frequencyAbove);
+    bounds.biasMagnitudeAbove = L::largest(biasMagnitudeAbove);
+    sortBlocksByAlpha(bounds);
+    bounds.untilRenewal = kBoundsRenewal;
+}
+
+// A lower bound, for kWidth blocks from `block` on, of the distance of
+// every neuron in them: the distance formula, in its order, applied to each
+// field's gap to the block's field bounds. A neuron's own difference is
+// never below its gap (rounding keeps order), nor its distance below the
+// bound. A gap below 2^-900 counts as 0 (a smaller bound is still one), so
+// that no subnormal enters a multiplication.
+template <class L, Opacity kOpacity>
+KOLVAR_VECTOR_TARGET inline typename L::Vec blockDistanceBound(const BlockBounds& bounds, int block,
+                                                               const SampleLanes<L>& s) {
+    if constexpr (kOpacity == Opacity::Transparent) {
+        // Fields are never negative, so the distance |alpha - 0| is alpha.
+        return L::load(bounds.low[0].data() + block);
+    } else {
+        const auto zero = L::broadcast(0.0);
+        const auto gap = [&](std::size_t field, typename L::Vec sample) KOLVAR_VECTOR_TARGET {
+            const auto below = L::sub(L::load(bounds.low[field].data() + block), sample);
+            const auto above = L::sub(sample, L::load(bounds.high[field].data() + block));
+            auto g = L::max(L::max(below, above), zero);
+            if constexpr (kOpacity == Opacity::Partial)
+                g = L::select(L::bitsBelow(L::toBits(g), L::broadcastBits(kNegligibleColourBits)), zero, g);
+            return g;
+        };
+        const auto alphaGap = gap(0, s.a);
+        auto blueGap = gap(1, s.b);
+        auto greenGap = gap(2, s.g);
+        auto redGap = gap(3, s.r);
+        if constexpr (kOpacity == Opacity::Partial) {
+            blueGap = L::mul(blueGap, s.w);
+            redGap = L::mul(redGap, s.w);
+            greenGap = L::mul(greenGap, s.w);
+        }
+        return L::add(L::add(L::add(blueGap, redGap), greenGap), alphaGap);
+    }
+}
+
+// The first position of the smallest of kBlockCount values.
+template <class L>
+KOLVAR_VECTOR_TARGET inline int firstSmallestBlock(const double* values) {
+    auto smallest = L::load(values);
+    for (int block = L::kWidth; block < kBlockCount; block += L::kWidth)
+        smallest = L::min(L::load(values + block), smallest);
+    const auto wanted = L::broadcast(L::smallest(smallest));
+    std::uint32_t equal = 0;
+    for (int block = 0; block < kBlockCount; block += L::kWidth)
+        equal |= L::bitsOf(L::equal(L::load(values + block), wanted)) << block;
+    return __builtin_ctz(equal);
+}
+
+// The exact smallest distance and smallest d - beta of one block.
+template <class L, Opacity kOpacity>
+KOLVAR_VECTOR_TARGET inline RunningSmallest<L> blockSmallest(const NeuronFields& neurons, const double* betas,
+                                                             int block, const SampleLanes<L>& sample) {
+    RunningSmallest<L> running;
+    for (int base = block * kNeuronBlock; base < (block + 1) * kNeuronBlock; base += L::kWidth) {
+        const auto distance = groupDistance<L, kOpacity>(neurons, base, sample);
+        running.take(distance, L::sub(distance, L::load(betas + base)));
+    }
+    return running;
+}
+
+// The blocks that may hold the plain or the biased winner. Two blocks, those
+// with the lowest bounds, are measured exactly; their best distance and best
+// d - beta are targets that every other neuron's must reach. A block whose
+// distance bound is above the best distance cannot hold the plain winner. A
+// block whose biased bound (distance bound - bias bound) is above the best
+// d - beta by the slack: every neuron j in it has d - beta above any best B
+// the biased rule can hold from the winner's position on by more than the
+// rounding of fl(beta + B), so it fails the rule there, and its d - beta,
+// above the smallest, is not the first of the smallest.
+// The blocks that may win, and what a search needs of their bounds.
+struct MayWin {
+    std::uint32_t blocks;
+    double slack;
+    alignas(64) double biasedBound[kBlockCount];
+};
+
+template <class L, Opacity kOpacity>
+KOLVAR_VECTOR_TARGET inline void blocksThatMayWin(const QuantiserState& state, const NeuronFields& neurons,
+                                                  const SampleLanes<L>& sample, MayWin& result) {
+    const BlockBounds& bounds = state.blockBounds;
+    alignas(64) double distanceBound[kBlockCount];
+    double* biasedBound = result.biasedBound;
+    for (int block = 0; block < kBlockCount; block += L::kWidth) {
+        const auto bound = blockDistanceBound<L, kOpacity>(bounds, block, sample);
+        L::store(distanceBound + block, bound);
+        L::store(biasedBound + block, L::sub(bound, L::load(bounds.biasAbove.data() + block)));
+    }
+    const double* betas = state.winBias.data();
+    RunningSmallest<L> measured =
+        blockSmallest<L, kOpacity>(neurons, betas, firstSmallestBlock<L>(distanceBound), sample);
+    measured.merge(blockSmallest<L, kOpacity>(neurons, betas, firstSmallestBlock<L>(biasedBound), sample));
+    const double bestDistance = smallestLane<L>(measured.distance);
+    const double bestBiased = smallestLane<L>(measured.biased);
+    const double slack =
+        kBoundSlack * (kLargestDistance + 2 * bounds.biasMagnitudeAbove + std::fabs(bestBiased));
+    const auto distanceTarget = L::broadcast(bestDistance);
+    const auto biasedTarget = L::broadcast(bestBiased + slack);
+    std::uint32_t blocks = 0;
+    for (int block = 0; block < kBlockCount; block += L::kWidth) {
+        const auto beyond = L::maskAnd(L::less(distanceTarget, L::load(distanceBound + block)),
+                                       L::less(biasedTarget, L::load(biasedBound + block)));
+        blocks |= (~L::bitsOf(beyond) & ((1u << L::kWidth) - 1)) << block;
+    }
+    result.blocks = blocks;
+    result.slack = slack;
+}
+
+// After a training sample's frequency update: every bias rose by at most
+// the largest frequency before it (the winner's fell by 1 as well), and only
+// the winner's frequency rose.
+template <class L>
+KOLVAR_VECTOR_TARGET inline void followFrequencyUpdate(QuantiserState& state, int winner) {
+    BlockBounds& bounds = state.blockBounds;
+    const double rise = bounds.frequencyAbove;
+    const auto riseLanes = L::broadcast(rise);
+    double* biasAbove = bounds.biasAbove.data();
+    for (int block = 0; block < kBlockCount; block += L::kWidth)
+        L::store(biasAbove + block, L::add(L::load(biasAbove + block), riseLanes));
+    bounds.restBiasedBelow -= rise;
+    bounds.biasMagnitudeAbove += rise + kWinBiasCost;
+    const double winnerFrequency = state.winFrequency[static_cast<std::size_t>(winner)];
+    bounds.frequencyAbove = winnerFrequency > rise ? winnerFrequency : rise;
+    --bounds.untilRenewal;
+}
+
+// Every neuron's frequency and bias update (see sharePlainFrequencies).
+template <class L>
+KOLVAR_VECTOR_TARGET inline void shareEveryFrequency(QuantiserState& state) {
+    double* frequency = state.winFrequency.data();
+    double* bias = state.winBias.data();
+    const std::uint64_t plainRegisters = plainFrequenciesForThisSample<L>(state);
+    constexpr std::uint64_t kEveryRegister = ~std::uint64_t{0} >> (64 - kNeuronCount / L::kWidth);
+    if (plainRegisters == kEveryRegister) {
+        for (int base = 0; base < kNeuronCount; base += L::kWidth)
+            sharePlainFrequencies<L>(frequency + base, bias + base, L::load(bias + base));
+        return;
+    }
+    for (int base = 0; base < kNeuronCount; base += L::kWidth) {
+        if (plainRegisters >> (base / L::kWidth) & 1)
+            sharePlainFrequencies<L>(frequency + base, bias + base, L::load(bias + base));
+        else
+            shareFrequencies<L>(frequency + base, bias + base, L::load(bias + base));
+    }
+}
+
+// The biased rule over the given blocks from position `from` on, the others
+// known to fail it.
+template <class L, class Distances>
+KOLVAR_VECTOR_TARGET inline void followBiasedRuleIn(const double* betas, std::uint32_t blocks, int from,
+                                                    const Distances& distances, WinnerSearch& search) {
+    blocks &= ~std::uint32_t{0} << (from / kNeuronBlock);
+    auto bestBiased = L::broadcast(search.bestBiasedDistance);
+    for (std::uint32_t rest = blocks; rest != 0; rest &= rest - 1) {
+        const int first = __builtin_ctz(rest) * kNeuronBlock;
+        for (int base = first; base < first + kNeuronBlock; base += L::kWidth) {
+            unsigned passing = L::bitsOf(L::less(distances.at(base), L::add(L::load(betas + base), bestBiased)));
+            if (base + L::kWidth <= from) continue;
+            if (base < from) passing &= ~0u << (from - base);
+            if (passing == 0) continue;
+            for (unsigned lanes = passing; lanes != 0; lanes &= lanes - 1) {
+                const int i = base + __builtin_ctz(lanes);
+                considerBiased(search, i, distances[i], betas[i]);
+            }
+            bestBiased = L::broadcast(search.bestBiasedDistance);
+        }
+    }
+}
+
+// The smallest distance and the smallest d - beta met so far in each lane,
+// with the first position of each (as a double).
+template <class L>
+struct FirstSmallest {
+    typename L::Vec distance;
+    typename L::Vec biased;
+    typename L::Vec distanceAt;
+    typename L::Vec biasedAt;
+
+    KOLVAR_VECTOR_TARGET FirstSmallest()
+        : distance(L::broadcast(kFarAway)),
+          biased(L::broadcast(__builtin_inf())),
+          distanceAt(L::broadcast(0.0)),
+          biasedAt(L::broadcast(0.0)) {}
+
+    // Positions come in increasing order, so a strictly smaller value is the
+    // only one that moves a lane's position.
+    KOLVAR_VECTOR_TARGET void take(typename L::Vec d, typename L::Vec b, typename L::Vec positions) {
+        const auto nearer = L::less(d, distance);
+        distance = L::select(nearer, d, distance);
+        distanceAt = L::select(nearer, positions, distanceAt);
+        const auto lower = L::less(b, biased);
+        biased = L::select(lower, b, biased);
+        biasedAt = L::select(lower, positions, biasedAt);
+    }
+};
+
+// The first position holding the smallest of the lanes' values.
+template <class L>
+KOLVAR_VECTOR_TARGET inline int firstPositionOfSmallest(typename L::Vec values, typename L::Vec positions,
+                                                        double smallest) {
+    const auto at = L::select(L::equal(values, L::broadcast(smallest)), positions, L::broadcast(kNeuronCount));
+    return static_cast<int>(L::smallest(at));
+}
+
+template <class L>
+KOLVAR_VECTOR_TARGET inline typename L::Vec lanePositions(int base) {
+    alignas(64) static constexpr double kLanes[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    return L::add(L::broadcast(base), L::load(kLanes));
+}
+
+// The measured blocks of one training search.
+template <class L, Opacity kOpacity>
+struct MeasuredBlocks {
+    std::uint32_t blocks;
+    DistanceTable<L, kOpacity> distances;
+    FirstSmallest<L> running;
+    double bestDistance;
+    double bestBiased;
+};
+
+template <class L, Opacity kOpacity>
+KOLVAR_VECTOR_TARGET inline void measureBlocks(const NeuronFields& neurons, const double* betas,
+                                               const SampleLanes<L>& sample, MeasuredBlocks<L, kOpacity>& m) {
+    m.distances.alpha = neurons.alpha;
+    for (std::uint32_t rest = m.blocks; rest != 0; rest &= rest - 1) {
+        const int first = __builtin_ctz(rest) * kNeuronBlock;
+        for (int base = first; base < first + kNeuronBlock; base += L::kWidth) {
+            const auto distance = groupDistance<L, kOpacity>(neurons, base, sample);
+            m.distances.keep(base, distance);
+            m.running.take(distance, L::sub(distance, L::load(betas + base)), lanePositions<L>(base));
+        }
+    }
+    m.bestDistance = L::smallest(m.running.distance);
+    m.bestBiased = L::smallest(m.running.biased);
+}
+
+// The search's end where every block outside the measured ones is known to
+// hold neither winner (see blocksThatMayWin), `skippedBiased(block)` being a
+// lower bound of d - beta in such a block. Enters the biased rule at the
+// first position p of the smallest d - beta where p surely passes, and
+// returns the biased winner; returns -1, having changed nothing, where it
+// cannot tell.
+template <class L, Opacity kOpacity, class SkippedBound>
+KOLVAR_VECTOR_TARGET inline int finishTrainingSearch(QuantiserState& state, MeasuredBlocks<L, kOpacity>& m,
+                                                     SkippedBound skippedBiased) {
+    const double* betas = state.winBias.data();
+    const auto& distances = m.distances;
+    const int p = firstPositionOfSmallest<L>(m.running.biased, m.running.biasedAt, m.bestBiased);
+    const double above = nextDoubleUp(m.bestBiased);
+    if (!(distances[p] < betas[p] + (above < kFarAway ? above : kFarAway))) {
+        double before = kFarAway;
+        for (int block = 0; block * kNeuronBlock < p; ++block) {
+            if (m.blocks >> block & 1) {
+                const int end = p < (block + 1) * kNeuronBlock ? p : (block + 1) * kNeuronBlock;
+                for (int i = block * kNeuronBlock; i < end; ++i)
+                    if (distances[i] - betas[i] < before) before = distances[i] - betas[i];
+            } else if (skippedBiased(block) < before) {
+                before = skippedBiased(block);
+            }
+        }
+        if (!(distances[p] < betas[p] + before)) return -1;
+    }
+    WinnerSearch search;
+    if (m.bestDistance < search.bestDistance) {
+        search.bestDistance = m.bestDistance;
+        search.winner = firstPositionOfSmallest<L>(m.running.distance, m.running.distanceAt, m.bestDistance);
+    }
+    search.bestBiasedDistance = m.bestBiased;
+    search.biasedWinner = p;
+    followBiasedRuleIn<L>(betas, m.blocks, p + 1, distances, search);
+    shareEveryFrequency<L>(state);
+    const int biasedWinner = finishWinnerSearch(state, search);
+    followFrequencyUpdate<L>(state, search.winner);
+    return biasedWinner;
+}
+
+// The slack of the biased bounds (see kBoundSlack) beside a best d - beta.
+inline double boundSlack(const BlockBounds& bounds, double bestBiased) {
+    return kBoundSlack * (kLargestDistance + 2 * bounds.biasMagnitudeAbove + std::fabs(bestBiased));
+}
+
+// A transparent sample's distances are the neurons' alphas, which change
+// only where moves pull them down: the blocks of low alpha, kept from one
+// renewal to the next, usually hold both winners, and the others' bounds
+// were summed up at the renewal (see renewBlockBounds). Returns -1 where
+// the measured blocks do not prove it.
+template <class L>
+KOLVAR_VECTOR_TARGET inline int searchTransparentNearBlocks(QuantiserState& state, const NeuronFields& neurons,
+                                                            const SampleLanes<L>& sample) {
+    const BlockBounds& bounds = state.blockBounds;
+    MeasuredBlocks<L, Opacity::Transparent> m;
+    m.blocks = bounds.alphaNear;
+    measureBlocks<L>(neurons, state.winBias.data(), sample, m);
+    const double slack = boundSlack(bounds, m.bestBiased);
+    const double restBiased = bounds.restBiasedBelow - slack;
+    if (!(m.bestDistance < bounds.restAlphaBelow) || !(m.bestBiased + slack < restBiased)) return -1;
+    return finishTrainingSearch<L>(state, m, [restBiased](int) { return restBiased; });
+}
+
+// searchWinner for the training, which keeps the block bounds: only the
+// blocks that may win are measured, the others only take the frequency
+// update. Where the biased rule cannot be entered at the first position of
+// the smallest d - beta, the whole search runs.
+template <class L, Opacity kOpacity>
+KOLVAR_VECTOR_TARGET int searchTrainingWinner(QuantiserState& state, const SampleLanes<L>& sample) {
+    if (state.blockBounds.untilRenewal == 0) renewBlockBounds<L>(state);
+    const NeuronFields neurons{column(state.neurons.alpha), column(state.neurons.blue), column(state.neurons.green),
+                               column(state.neurons.red)};
+    if constexpr (kOpacity == Opacity::Transparent) {
+        const int biasedWinner = searchTransparentNearBlocks<L>(state, neurons, sample);
+        if (biasedWinner >= 0) return biasedWinner;
+    }
+    MayWin candidates;
+    blocksThatMayWin<L, kOpacity>(state, neurons, sample, candidates);
+    MeasuredBlocks<L, kOpacity> m;
+    m.blocks = candidates.blocks;
+    measureBlocks<L>(neurons, state.winBias.data(), sample, m);
+    const double slack = candidates.slack;
+    const double* biasedBound = candidates.biasedBound;
+    const int biasedWinner =
+        finishTrainingSearch<L>(state, m, [=](int block) { return biasedBound[block] - slack; });
+    if (biasedWinner >= 0) return biasedWinner;
+    // The bounds are made exact again before the next search.
+    state.blockBounds.untilRenewal = 0;
+    return searchWinner<L, kOpacity>(state, sample);
+}
+
+template <class L>
+KOLVAR_VECTOR_TARGET int findTrainingWinner(QuantiserState& state, double a, double b, double g, double r) {
+    const double w = opacityWeight(a);
+    const SampleLanes<L> sample{L::broadcast(a), L::broadcast(b), L::broadcast(g), L::broadcast(r),
+                                L::broadcast(w)};
+    if (a == 0) return searchTrainingWinner<L, Opacity::Transparent>(state, sample);
+    if (w == 1) return searchTrainingWinner<L, Opacity::Opaque>(state, sample);
+    return searchTrainingWinner<L, Opacity::Partial>(state, sample);
 }
 
 template <class L>
