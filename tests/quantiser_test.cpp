@@ -312,6 +312,9 @@ QuantiserState awkwardState(std::uint32_t seed) {
     return state;
 }
 
+// The training's search keeps bounds across samples (renewed every few
+// dozen), so each state runs long enough to renew them several times; a few
+// repeated samples take the shortcut of remembered near blocks.
 TEST(QuantiserWinner, EveryPathMatchesThePortableSearchOnAwkwardStates) {
     const double alphas[] = {0, 255, 128, 1, 254, 4.9e-324};
     for (QuantiserPath path : supportedQuantiserPaths()) {
@@ -321,8 +324,9 @@ TEST(QuantiserWinner, EveryPathMatchesThePortableSearchOnAwkwardStates) {
             QuantiserState expected = awkwardState(seed);
             QuantiserState actual = expected;
             actual.path = path;
+            QuantiserState training = actual;
             Lcg random(seed * 7919);
-            for (int sample = 0; sample < 60; ++sample) {
+            for (int sample = 0; sample < 150; ++sample) {
                 const double a = alphas[random.below(std::size(alphas))];
                 const double b = a == 0 ? 0 : random.below(256);
                 const double g = a == 0 ? 0 : random.below(256);
@@ -330,6 +334,9 @@ TEST(QuantiserWinner, EveryPathMatchesThePortableSearchOnAwkwardStates) {
                 const int expectedWinner = findWinner(expected, a, b, g, r);
                 ASSERT_EQ(findWinner(actual, a, b, g, r), expectedWinner) << "seed " << seed << " sample " << sample;
                 expectSameFrequenciesAndBiases(actual, expected);
+                ASSERT_EQ(findTrainingWinner(training, a, b, g, r), expectedWinner)
+                    << "training, seed " << seed << " sample " << sample;
+                expectSameFrequenciesAndBiases(training, expected);
                 if (HasFatalFailure()) return;
             }
         }

@@ -71,7 +71,7 @@ struct BlockBounds {
     alignas(64) std::array<PerBlock, 4> low{};
     alignas(64) std::array<PerBlock, 4> high{};
     alignas(64) PerBlock biasAbove{};
-    double frequencyAbove = 0;      // at least every win frequency
+    double frequencyAbove = 0;      // at least every |win frequency|
     double biasMagnitudeAbove = 0;  // at least every |bias| and |biasAbove|
     std::uint32_t widened = ~std::uint32_t{0};  // blocks whose field bounds moves widened
     // For transparent samples: the blocks of lowest alpha less bias bound,
@@ -79,6 +79,7 @@ struct BlockBounds {
     std::uint32_t alphaNear = 0;
     double restBiasedBelow = 0;
     double restAlphaBelow = 0;
+    int restAlphaFirst = 0;  // the first of the others whose alpha bound is restAlphaBelow
     std::uint32_t untilRenewal = 0;
 };
 

@@ -230,8 +230,9 @@ inline constexpr double kBoundSlack = 0x1p-36;
 // Beside any bias magnitude: the largest distance of four fields of 0-255.
 inline constexpr double kLargestDistance = 1020.0;
 // Transparent samples measure the blocks whose alpha less bias bound is
-// within this of the smallest at the last renewal: beyond it, the bias
-// bounds' rise until the next renewal rarely closes the gap.
+// within this of the smallest alpha - bias of any neuron at the last
+// renewal: beyond it, the bias bounds' rise until the next renewal rarely
+// closes the gap.
 inline constexpr double kNearAlphaWindow = 16.0;
 
 // After neurons first .. last moved towards the sample: a move leaves a

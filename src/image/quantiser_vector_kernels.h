@@ -355,25 +355,38 @@ KOLVAR_VECTOR_TARGET int searchWinner(QuantiserState& state, const SampleLanes<L
     return finishWinnerSearch(state, search);
 }
 
-// For transparent samples, whose distance is alpha: the blocks whose lowest
-// alpha less bias bound is within kNearAlphaWindow of the smallest, and for
-// the others, the smallest of that difference and of their lowest alpha.
-inline void sortBlocksByAlpha(BlockBounds& bounds) {
-    double smallest = bounds.low[0][0] - bounds.biasAbove[0];
-    for (std::size_t block = 1; block < kBlockCount; ++block) {
-        const double biased = bounds.low[0][block] - bounds.biasAbove[block];
-        if (biased < smallest) smallest = biased;
-    }
-    bounds.alphaNear = 0;
+// For transparent samples, whose distance is alpha: the blocks whose alpha
+// less bias bound is within kNearAlphaWindow of the smallest alpha - bias
+// of any neuron, and the first block of the lowest alpha; for the others,
+// the smallest of those bounds and of their lowest alpha.
+template <class L>
+KOLVAR_VECTOR_TARGET inline void chooseNearAlphaBlocks(QuantiserState& state) {
+    BlockBounds& bounds = state.blockBounds;
+    const double* alpha = column(state.neurons.alpha);
+    const double* bias = state.winBias.data();
+    auto smallest = L::sub(L::load(alpha), L::load(bias));
+    for (int base = L::kWidth; base < kNeuronCount; base += L::kWidth)
+        smallest = L::min(L::sub(L::load(alpha + base), L::load(bias + base)), smallest);
+    const double reach = L::smallest(smallest) + kNearAlphaWindow;
+    int lowestFirst = 0;
+    for (int block = 1; block < kBlockCount; ++block)
+        if (bounds.low[0][static_cast<std::size_t>(block)] < bounds.low[0][static_cast<std::size_t>(lowestFirst)])
+            lowestFirst = block;
+    bounds.alphaNear = std::uint32_t{1} << lowestFirst;
     bounds.restBiasedBelow = kFarAway;
     bounds.restAlphaBelow = kFarAway;
-    for (std::size_t block = 0; block < kBlockCount; ++block) {
-        const double biased = bounds.low[0][block] - bounds.biasAbove[block];
-        if (biased <= smallest + kNearAlphaWindow) {
+    bounds.restAlphaFirst = kBlockCount;
+    for (int block = 0; block < kBlockCount; ++block) {
+        const auto b = static_cast<std::size_t>(block);
+        const double biased = bounds.low[0][b] - bounds.biasAbove[b];
+        if (block == lowestFirst || biased <= reach) {
             bounds.alphaNear |= std::uint32_t{1} << block;
-        } else {
-            if (biased < bounds.restBiasedBelow) bounds.restBiasedBelow = biased;
-            if (bounds.low[0][block] < bounds.restAlphaBelow) bounds.restAlphaBelow = bounds.low[0][block];
+            continue;
+        }
+        if (biased < bounds.restBiasedBelow) bounds.restBiasedBelow = biased;
+        if (bounds.low[0][b] < bounds.restAlphaBelow) {
+            bounds.restAlphaBelow = bounds.low[0][b];
+            bounds.restAlphaFirst = block;
         }
     }
 }
@@ -403,21 +416,21 @@ KOLVAR_VECTOR_TARGET inline void renewBlockBounds(QuantiserState& state) {
     bounds.widened = 0;
     const double* frequency = state.winFrequency.data();
     const double* bias = state.winBias.data();
-    auto frequencyAbove = L::load(frequency);
+    auto frequencyAbove = L::abs(L::load(frequency));
     auto biasMagnitudeAbove = L::abs(L::load(bias));
     for (int block = 0; block < kBlockCount; ++block) {
         const int first = block * kNeuronBlock;
         auto biasAbove = L::load(bias + first);
         for (int base = first; base < first + kNeuronBlock; base += L::kWidth) {
             biasAbove = L::max(L::load(bias + base), biasAbove);
-            frequencyAbove = L::max(L::load(frequency + base), frequencyAbove);
+            frequencyAbove = L::max(L::abs(L::load(frequency + base)), frequencyAbove);
             biasMagnitudeAbove = L::max(L::abs(L::load(bias + base)), biasMagnitudeAbove);
         }
         bounds.biasAbove[static_cast<std::size_t>(block)] = L::largest(biasAbove);
     }
     bounds.frequencyAbove = L::largest(frequencyAbove);
     bounds.biasMagnitudeAbove = L::largest(biasMagnitudeAbove);
-    sortBlocksByAlpha(bounds);
+    chooseNearAlphaBlocks<L>(state);
     bounds.untilRenewal = kBoundsRenewal;
 }
 
@@ -529,8 +542,9 @@ KOLVAR_VECTOR_TARGET inline void blocksThatMayWin(const QuantiserState& state, c
 }
 
 // After a training sample's frequency update: every bias rose by at most
-// the largest frequency before it (the winner's fell by 1 as well), and only
-// the winner's frequency rose.
+// the largest frequency magnitude before it (the winner's fell by 1 as
+// well), and only the winner's frequency magnitude can have risen (a share
+// has its frequency's sign and is no larger).
 template <class L>
 KOLVAR_VECTOR_TARGET inline void followFrequencyUpdate(QuantiserState& state, int winner) {
     BlockBounds& bounds = state.blockBounds;
@@ -541,9 +555,9 @@ KOLVAR_VECTOR_TARGET inline void followFrequencyUpdate(QuantiserState& state, in
         L::store(biasAbove + block, L::add(L::load(biasAbove + block), riseLanes));
     bounds.restBiasedBelow -= rise;
     bounds.biasMagnitudeAbove += rise + kWinBiasCost;
-    const double winnerFrequency = state.winFrequency[static_cast<std::size_t>(winner)];
+    const double winnerFrequency = std::fabs(state.winFrequency[static_cast<std::size_t>(winner)]);
     bounds.frequencyAbove = winnerFrequency > rise ? winnerFrequency : rise;
-    --bounds.untilRenewal;
+    if (bounds.untilRenewal != 0) --bounds.untilRenewal;
 }
 
 // Every neuron's frequency and bias update (see sharePlainFrequencies).
@@ -715,9 +729,20 @@ KOLVAR_VECTOR_TARGET inline int searchTransparentNearBlocks(QuantiserState& stat
     measureBlocks<L>(neurons, state.winBias.data(), sample, m);
     const double slack = boundSlack(bounds, m.bestBiased);
     const double restBiased = bounds.restBiasedBelow - slack;
-    if (!(m.bestDistance < bounds.restAlphaBelow) || !(m.bestBiased + slack < restBiased)) return -1;
+    // Many neurons may share the lowest alpha (0): the plain winner is the
+    // first of them, so the others' alpha may equal the best after it.
+    const bool plainWinnerMeasured =
+        m.bestDistance < bounds.restAlphaBelow ||
+        (m.bestDistance == bounds.restAlphaBelow &&
+         firstPositionOfSmallest<L>(m.running.distance, m.running.distanceAt, m.bestDistance) <
+             bounds.restAlphaFirst * kNeuronBlock);
+    if (!plainWinnerMeasured || !(m.bestBiased + slack < restBiased)) return -1;
     return finishTrainingSearch<L>(state, m, [restBiased](int) { return restBiased; });
 }
+
+template <class L, Opacity kOpacity>
+KOLVAR_VECTOR_TARGET int searchAllTrainingBlocks(QuantiserState& state, const NeuronFields& neurons,
+                                                 const SampleLanes<L>& sample);
 
 // searchWinner for the training, which keeps the block bounds: only the
 // blocks that may win are measured, the others only take the frequency
@@ -731,7 +756,18 @@ KOLVAR_VECTOR_TARGET int searchTrainingWinner(QuantiserState& state, const Sampl
     if constexpr (kOpacity == Opacity::Transparent) {
         const int biasedWinner = searchTransparentNearBlocks<L>(state, neurons, sample);
         if (biasedWinner >= 0) return biasedWinner;
+        // The near blocks have drifted: they are chosen afresh next time.
+        const int winner = searchAllTrainingBlocks<L, kOpacity>(state, neurons, sample);
+        state.blockBounds.untilRenewal = 0;
+        return winner;
     }
+    return searchAllTrainingBlocks<L, kOpacity>(state, neurons, sample);
+}
+
+// The training search over the blocks that may win for this sample.
+template <class L, Opacity kOpacity>
+KOLVAR_VECTOR_TARGET int searchAllTrainingBlocks(QuantiserState& state, const NeuronFields& neurons,
+                                                 const SampleLanes<L>& sample) {
     MayWin candidates;
     blocksThatMayWin<L, kOpacity>(state, neurons, sample, candidates);
     MeasuredBlocks<L, kOpacity> m;
