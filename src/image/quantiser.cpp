@@ -38,7 +38,10 @@ void widenBoundsAfterMoves(QuantiserState& state, int winner, int reach, const S
     const int first = winner - spread < 0 ? 0 : winner - spread;
     const int last = winner + spread > kNeuronCount - 1 ? kNeuronCount - 1 : winner + spread;
     const double sample[4] = {s.a, s.b, s.g, s.r};
-    widenBlockBounds(state.blockBounds, first, last, sample);
+    if (state.path == QuantiserPath::Avx512)
+        widenBlockBoundsAvx512(state.blockBounds, first, last, sample);
+    else
+        widenBlockBoundsAvx2(state.blockBounds, first, last, sample);
 }
 
 // Samples ahead of the current one whose pixel is fetched early: the

@@ -64,6 +64,11 @@ struct Avx2Lanes {
     KOLVAR_VECTOR_TARGET static Mask lastLanes(int count) {
         return _mm256_castsi256_pd(_mm256_cmpgt_epi64(_mm256_set1_epi64x(count), _mm256_set_epi64x(0, 1, 2, 3)));
     }
+    KOLVAR_VECTOR_TARGET static Mask lanesOf(unsigned bits) {
+        const __m256i lane = _mm256_set_epi64x(8, 4, 2, 1);
+        return _mm256_castsi256_pd(
+            _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_set1_epi64x(static_cast<long long>(bits)), lane), lane));
+    }
     KOLVAR_VECTOR_TARGET static Vec reversed(Vec v) { return _mm256_permute4x64_pd(v, 0x1B); }
     KOLVAR_VECTOR_TARGET static Bits toBits(Vec v) { return _mm256_castpd_si256(v); }
     KOLVAR_VECTOR_TARGET static Vec fromBits(Bits b) { return _mm256_castsi256_pd(b); }
@@ -86,6 +91,10 @@ namespace kolvar::quantiser_kernels {
 
 KOLVAR_VECTOR_TARGET int findWinnerAvx2(QuantiserState& state, double a, double b, double g, double r) {
     return vector::findWinner<Avx2Lanes>(state, a, b, g, r);
+}
+
+KOLVAR_VECTOR_TARGET void widenBlockBoundsAvx2(BlockBounds& bounds, int first, int last, const double sample[4]) {
+    vector::widenBlockBounds<Avx2Lanes>(bounds, first, last, sample);
 }
 
 KOLVAR_VECTOR_TARGET int findTrainingWinnerAvx2(QuantiserState& state, double a, double b, double g, double r) {

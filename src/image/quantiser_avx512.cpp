@@ -66,6 +66,7 @@ struct Avx512Lanes {
     KOLVAR_VECTOR_TARGET static Mask lastLanes(int count) {
         return count >= kWidth ? Mask{0xFF} : static_cast<Mask>(0xFFu << (kWidth - count));
     }
+    KOLVAR_VECTOR_TARGET static Mask lanesOf(unsigned bits) { return static_cast<Mask>(bits); }
     KOLVAR_VECTOR_TARGET static Vec reversed(Vec v) {
         return _mm512_maskz_permutexvar_pd(0xFF, _mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7), v);
     }
@@ -90,6 +91,10 @@ namespace kolvar::quantiser_kernels {
 
 KOLVAR_VECTOR_TARGET int findWinnerAvx512(QuantiserState& state, double a, double b, double g, double r) {
     return vector::findWinner<Avx512Lanes>(state, a, b, g, r);
+}
+
+KOLVAR_VECTOR_TARGET void widenBlockBoundsAvx512(BlockBounds& bounds, int first, int last, const double sample[4]) {
+    vector::widenBlockBounds<Avx512Lanes>(bounds, first, last, sample);
 }
 
 KOLVAR_VECTOR_TARGET int findTrainingWinnerAvx512(QuantiserState& state, double a, double b, double g, double r) {

@@ -235,28 +235,14 @@ inline constexpr double kLargestDistance = 1020.0;
 // closes the gap.
 inline constexpr double kNearAlphaWindow = 16.0;
 
-// After neurons first .. last moved towards the sample: a move leaves a
-// field between its old value and the sample's (see moveNeuron), so the
-// field bounds of their blocks need only take the sample in.
-inline void widenBlockBounds(BlockBounds& bounds, int first, int last, const double sample[4]) {
-    for (int block = first / kNeuronBlock; block <= last / kNeuronBlock; ++block) {
-        for (std::size_t c = 0; c < 4; ++c) {
-            double& low = bounds.low[c][static_cast<std::size_t>(block)];
-            double& high = bounds.high[c][static_cast<std::size_t>(block)];
-            // A block whose alpha bound falls joins those transparent
-            // samples measure.
-            if (c == 0 && sample[c] < low) bounds.alphaNear |= std::uint32_t{1} << block;
-            if (sample[c] < low) low = sample[c];
-            if (sample[c] > high) high = sample[c];
-        }
-        bounds.widened |= std::uint32_t{1} << block;
-    }
-}
-
 int findWinnerPortable(QuantiserState& state, double a, double b, double g, double r);
 int findWinnerAvx2(QuantiserState& state, double a, double b, double g, double r);
 int findWinnerAvx512(QuantiserState& state, double a, double b, double g, double r);
 
+// After neurons first .. last moved towards the sample (alpha, blue, green,
+// red), on the vector paths.
+void widenBlockBoundsAvx2(BlockBounds& bounds, int first, int last, const double sample[4]);
+void widenBlockBoundsAvx512(BlockBounds& bounds, int first, int last, const double sample[4]);
 int findTrainingWinnerAvx2(QuantiserState& state, double a, double b, double g, double r);
 int findTrainingWinnerAvx512(QuantiserState& state, double a, double b, double g, double r);
 

@@ -8,7 +8,7 @@
 // Lane layer interface, all static: Vec, Bits (64-bit integers), Mask;
 // broadcast, broadcastBits, load, store, loadMasked, storeMasked, add, sub,
 // mul, min, max, smallest and largest (of the lanes), abs, less, equal, notEqual, select, any, covers, bitsOf, maskAnd, maskOr, firstLanes,
-// lastLanes, reversed, toBits, fromBits, andBits, orBits, addBits, subBits,
+// lastLanes, lanesOf (a mask from one bit per lane), reversed, toBits, fromBits, andBits, orBits, addBits, subBits,
 // bitsBelow and bitsAbove (of patterns below 2^63), zeroUnless.
 #pragma once
 
@@ -539,6 +539,31 @@ KOLVAR_VECTOR_TARGET inline void blocksThatMayWin(const QuantiserState& state, c
     }
     result.blocks = blocks;
     result.slack = slack;
+}
+
+// After neurons first .. last moved towards the sample: a move leaves a
+// field between its old value and the sample's (see moveNeuron), so the
+// field bounds of their blocks need only take the sample in. A block whose
+// alpha bound falls joins those transparent samples measure.
+template <class L>
+KOLVAR_VECTOR_TARGET inline void widenBlockBounds(BlockBounds& bounds, int first, int last, const double sample[4]) {
+    const int firstBlock = first / kNeuronBlock;
+    const int lastBlock = last / kNeuronBlock;
+    const std::uint32_t range = (~std::uint32_t{0} >> (kBlockCount - 1 - lastBlock)) & (~std::uint32_t{0} << firstBlock);
+    const auto alphaSample = L::broadcast(sample[0]);
+    for (int block = firstBlock & ~(L::kWidth - 1); block <= lastBlock; block += L::kWidth) {
+        const auto lanes = L::lanesOf(range >> block & ((1u << L::kWidth) - 1));
+        const auto falling = L::maskAnd(lanes, L::less(alphaSample, L::load(bounds.low[0].data() + block)));
+        bounds.alphaNear |= L::bitsOf(falling) << block;
+        for (std::size_t c = 0; c < 4; ++c) {
+            const auto value = L::broadcast(sample[c]);
+            double* low = bounds.low[c].data() + block;
+            double* high = bounds.high[c].data() + block;
+            L::store(low, L::select(lanes, L::min(value, L::load(low)), L::load(low)));
+            L::store(high, L::select(lanes, L::max(value, L::load(high)), L::load(high)));
+        }
+    }
+    bounds.widened |= range;
 }
 
 // After a training sample's frequency update: every bias rose by at most
