@@ -44,6 +44,14 @@ struct Avx2Lanes {
         const __m128d half = _mm_max_pd(_mm256_castpd256_pd128(v), _mm256_extractf128_pd(v, 1));
         return _mm_cvtsd_f64(_mm_max_sd(half, _mm_unpackhi_pd(half, half)));
     }
+    // The smallest (largest) lane of each of kWidth registers, in order.
+    KOLVAR_VECTOR_TARGET static Vec smallestOfEach(const Vec* v) { return ofEach(v, &min); }
+    KOLVAR_VECTOR_TARGET static Vec largestOfEach(const Vec* v) { return ofEach(v, &max); }
+    KOLVAR_VECTOR_TARGET static Vec ofEach(const Vec* v, Vec (*pick)(Vec, Vec)) {
+        const Vec first = pick(_mm256_unpacklo_pd(v[0], v[1]), _mm256_unpackhi_pd(v[0], v[1]));
+        const Vec second = pick(_mm256_unpacklo_pd(v[2], v[3]), _mm256_unpackhi_pd(v[2], v[3]));
+        return pick(_mm256_permute2f128_pd(first, second, 0x20), _mm256_permute2f128_pd(first, second, 0x31));
+    }
     KOLVAR_VECTOR_TARGET static Mask less(Vec x, Vec y) { return _mm256_cmp_pd(x, y, _CMP_LT_OQ); }
     KOLVAR_VECTOR_TARGET static Mask equal(Vec x, Vec y) { return _mm256_cmp_pd(x, y, _CMP_EQ_OQ); }
     KOLVAR_VECTOR_TARGET static Mask notEqual(Vec x, Vec y) { return _mm256_cmp_pd(x, y, _CMP_NEQ_UQ); }

@@ -46,6 +46,21 @@ struct Avx512Lanes {
         const __m128d half = _mm_max_pd(_mm256_castpd256_pd128(quarter), _mm256_extractf128_pd(quarter, 1));
         return _mm_cvtsd_f64(_mm_max_sd(half, _mm_unpackhi_pd(half, half)));
     }
+    // The smallest (largest) lane of each of kWidth registers, in order: a
+    // tree of pairs, eight registers in 21 operations.
+    KOLVAR_VECTOR_TARGET static Vec smallestOfEach(const Vec* v) { return ofEach(v, &min); }
+    KOLVAR_VECTOR_TARGET static Vec largestOfEach(const Vec* v) { return ofEach(v, &max); }
+    KOLVAR_VECTOR_TARGET static Vec ofEach(const Vec* v, Vec (*pick)(Vec, Vec)) {
+        Vec pairs[4];
+        for (int i = 0; i < 4; ++i)
+            pairs[i] = pick(_mm512_maskz_unpacklo_pd(0xFF, v[2 * i], v[2 * i + 1]),
+                            _mm512_maskz_unpackhi_pd(0xFF, v[2 * i], v[2 * i + 1]));
+        const auto halves = [pick](Vec x, Vec y) KOLVAR_VECTOR_TARGET {
+            return pick(_mm512_maskz_shuffle_f64x2(0xFF, x, y, _MM_SHUFFLE(2, 0, 2, 0)),
+                        _mm512_maskz_shuffle_f64x2(0xFF, x, y, _MM_SHUFFLE(3, 1, 3, 1)));
+        };
+        return halves(halves(pairs[0], pairs[1]), halves(pairs[2], pairs[3]));
+    }
     KOLVAR_VECTOR_TARGET static Mask less(Vec x, Vec y) { return _mm512_cmp_pd_mask(x, y, _CMP_LT_OQ); }
     KOLVAR_VECTOR_TARGET static Mask equal(Vec x, Vec y) { return _mm512_cmp_pd_mask(x, y, _CMP_EQ_OQ); }
     KOLVAR_VECTOR_TARGET static Mask notEqual(Vec x, Vec y) { return _mm512_cmp_pd_mask(x, y, _CMP_NEQ_UQ); }

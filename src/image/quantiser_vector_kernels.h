@@ -7,9 +7,12 @@
 //
 // Lane layer interface, all static: Vec, Bits (64-bit integers), Mask;
 // broadcast, broadcastBits, load, store, loadMasked, storeMasked, add, sub,
-// mul, min, max, smallest and largest (of the lanes), abs, less, equal, notEqual, select, any, covers, bitsOf, maskAnd, maskOr, firstLanes,
-// lastLanes, lanesOf (a mask from one bit per lane), reversed, toBits, fromBits, andBits, orBits, addBits, subBits,
-// bitsBelow and bitsAbove (of patterns below 2^63), zeroUnless.
+// mul, min, max, smallest and largest (of the lanes), smallestOfEach and
+// largestOfEach (of kWidth registers), abs, less, equal, notEqual, select,
+// any, covers, bitsOf, maskAnd, maskOr, firstLanes, lastLanes, lanesOf (a
+// mask from one bit per lane), reversed, toBits, fromBits, andBits, orBits,
+// addBits, subBits, bitsBelow and bitsAbove (of patterns below 2^63),
+// zeroUnless.
 #pragma once
 
 #ifndef KOLVAR_VECTOR_TARGET
@@ -397,20 +400,25 @@ KOLVAR_VECTOR_TARGET inline void chooseNearAlphaBlocks(QuantiserState& state) {
 template <class L>
 KOLVAR_VECTOR_TARGET inline void renewBlockBounds(QuantiserState& state) {
     BlockBounds& bounds = state.blockBounds;
+    constexpr std::uint32_t kGroup = (1u << L::kWidth) - 1;
     const double* fields[4] = {column(state.neurons.alpha), column(state.neurons.blue),
                                column(state.neurons.green), column(state.neurons.red)};
-    for (std::uint32_t rest = bounds.widened; rest != 0; rest &= rest - 1) {
-        const int block = __builtin_ctz(rest);
-        const int first = block * kNeuronBlock;
+    // kWidth blocks at a time, each block's lanes gathered into one register.
+    for (int group = 0; group < kBlockCount; group += L::kWidth) {
+        if ((bounds.widened >> group & kGroup) == 0) continue;
         for (std::size_t c = 0; c < 4; ++c) {
-            auto low = L::load(fields[c] + first);
-            auto high = low;
-            for (int base = first + L::kWidth; base < first + kNeuronBlock; base += L::kWidth) {
-                low = L::min(L::load(fields[c] + base), low);
-                high = L::max(L::load(fields[c] + base), high);
+            typename L::Vec lows[L::kWidth];
+            typename L::Vec highs[L::kWidth];
+            for (int j = 0; j < L::kWidth; ++j) {
+                const double* block = fields[c] + (group + j) * kNeuronBlock;
+                lows[j] = highs[j] = L::load(block);
+                for (int base = L::kWidth; base < kNeuronBlock; base += L::kWidth) {
+                    lows[j] = L::min(L::load(block + base), lows[j]);
+                    highs[j] = L::max(L::load(block + base), highs[j]);
+                }
             }
-            bounds.low[c][static_cast<std::size_t>(block)] = L::smallest(low);
-            bounds.high[c][static_cast<std::size_t>(block)] = L::largest(high);
+            L::store(bounds.low[c].data() + group, L::smallestOfEach(lows));
+            L::store(bounds.high[c].data() + group, L::largestOfEach(highs));
         }
     }
     bounds.widened = 0;
@@ -418,15 +426,18 @@ KOLVAR_VECTOR_TARGET inline void renewBlockBounds(QuantiserState& state) {
     const double* bias = state.winBias.data();
     auto frequencyAbove = L::abs(L::load(frequency));
     auto biasMagnitudeAbove = L::abs(L::load(bias));
-    for (int block = 0; block < kBlockCount; ++block) {
-        const int first = block * kNeuronBlock;
-        auto biasAbove = L::load(bias + first);
-        for (int base = first; base < first + kNeuronBlock; base += L::kWidth) {
-            biasAbove = L::max(L::load(bias + base), biasAbove);
-            frequencyAbove = L::max(L::abs(L::load(frequency + base)), frequencyAbove);
-            biasMagnitudeAbove = L::max(L::abs(L::load(bias + base)), biasMagnitudeAbove);
+    for (int group = 0; group < kBlockCount; group += L::kWidth) {
+        typename L::Vec biasAbove[L::kWidth];
+        for (int j = 0; j < L::kWidth; ++j) {
+            const int first = (group + j) * kNeuronBlock;
+            biasAbove[j] = L::load(bias + first);
+            for (int base = first; base < first + kNeuronBlock; base += L::kWidth) {
+                biasAbove[j] = L::max(L::load(bias + base), biasAbove[j]);
+                frequencyAbove = L::max(L::abs(L::load(frequency + base)), frequencyAbove);
+                biasMagnitudeAbove = L::max(L::abs(L::load(bias + base)), biasMagnitudeAbove);
+            }
         }
-        bounds.biasAbove[static_cast<std::size_t>(block)] = L::largest(biasAbove);
+        L::store(bounds.biasAbove.data() + group, L::largestOfEach(biasAbove));
     }
     bounds.frequencyAbove = L::largest(frequencyAbove);
     bounds.biasMagnitudeAbove = L::largest(biasMagnitudeAbove);
