@@ -284,22 +284,28 @@ TrainingSchedule trainNeurons(QuantiserState& state) {
     return schedule;
 }
 
-int findWinner(QuantiserState& state, double a, double b, double g, double r) {
-    switch (state.path) {
-        case QuantiserPath::Avx512: return findWinnerAvx512(state, a, b, g, r);
-        case QuantiserPath::Avx2: return findWinnerAvx2(state, a, b, g, r);
+namespace {
+
+using WinnerSearchKernel = int (*)(QuantiserState&, double, double, double, double);
+
+// The kernel of the state's path; the portable search serves both kinds.
+WinnerSearchKernel winnerSearchOnPath(QuantiserPath path, WinnerSearchKernel avx512, WinnerSearchKernel avx2) {
+    switch (path) {
+        case QuantiserPath::Avx512: return avx512;
+        case QuantiserPath::Avx2: return avx2;
         case QuantiserPath::Portable: break;
     }
-    return findWinnerPortable(state, a, b, g, r);
+    return findWinnerPortable;
+}
+
+}  // namespace
+
+int findWinner(QuantiserState& state, double a, double b, double g, double r) {
+    return winnerSearchOnPath(state.path, findWinnerAvx512, findWinnerAvx2)(state, a, b, g, r);
 }
 
 int findTrainingWinner(QuantiserState& state, double a, double b, double g, double r) {
-    switch (state.path) {
-        case QuantiserPath::Avx512: return findTrainingWinnerAvx512(state, a, b, g, r);
-        case QuantiserPath::Avx2: return findTrainingWinnerAvx2(state, a, b, g, r);
-        case QuantiserPath::Portable: break;
-    }
-    return findWinnerPortable(state, a, b, g, r);
+    return winnerSearchOnPath(state.path, findTrainingWinnerAvx512, findTrainingWinnerAvx2)(state, a, b, g, r);
 }
 
 void moveNeighbours(QuantiserState& state, int winner, int reach, double a, double b, double g, double r) {

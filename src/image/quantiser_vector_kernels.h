@@ -819,24 +819,40 @@ KOLVAR_VECTOR_TARGET int searchAllTrainingBlocks(QuantiserState& state, const Ne
     return searchWinner<L, kOpacity>(state, sample);
 }
 
-template <class L>
-KOLVAR_VECTOR_TARGET int findTrainingWinner(QuantiserState& state, double a, double b, double g, double r) {
+// A winner search (searchWinner or searchTrainingWinner) chosen by the
+// sample's opacity.
+template <class L, template <class, Opacity> class Search>
+KOLVAR_VECTOR_TARGET int searchByOpacity(QuantiserState& state, double a, double b, double g, double r) {
     const double w = opacityWeight(a);
     const SampleLanes<L> sample{L::broadcast(a), L::broadcast(b), L::broadcast(g), L::broadcast(r),
                                 L::broadcast(w)};
-    if (a == 0) return searchTrainingWinner<L, Opacity::Transparent>(state, sample);
-    if (w == 1) return searchTrainingWinner<L, Opacity::Opaque>(state, sample);
-    return searchTrainingWinner<L, Opacity::Partial>(state, sample);
+    if (a == 0) return Search<L, Opacity::Transparent>::run(state, sample);
+    if (w == 1) return Search<L, Opacity::Opaque>::run(state, sample);
+    return Search<L, Opacity::Partial>::run(state, sample);
+}
+
+template <class L, Opacity kOpacity>
+struct PlainSearch {
+    KOLVAR_VECTOR_TARGET static int run(QuantiserState& state, const SampleLanes<L>& sample) {
+        return searchWinner<L, kOpacity>(state, sample);
+    }
+};
+
+template <class L, Opacity kOpacity>
+struct TrainingSearch {
+    KOLVAR_VECTOR_TARGET static int run(QuantiserState& state, const SampleLanes<L>& sample) {
+        return searchTrainingWinner<L, kOpacity>(state, sample);
+    }
+};
+
+template <class L>
+KOLVAR_VECTOR_TARGET int findTrainingWinner(QuantiserState& state, double a, double b, double g, double r) {
+    return searchByOpacity<L, TrainingSearch>(state, a, b, g, r);
 }
 
 template <class L>
 KOLVAR_VECTOR_TARGET int findWinner(QuantiserState& state, double a, double b, double g, double r) {
-    const double w = opacityWeight(a);
-    const SampleLanes<L> sample{L::broadcast(a), L::broadcast(b), L::broadcast(g), L::broadcast(r),
-                                L::broadcast(w)};
-    if (a == 0) return searchWinner<L, Opacity::Transparent>(state, sample);
-    if (w == 1) return searchWinner<L, Opacity::Opaque>(state, sample);
-    return searchWinner<L, Opacity::Partial>(state, sample);
+    return searchByOpacity<L, PlainSearch>(state, a, b, g, r);
 }
 
 // field * f for fields moved towards 0, f >= 0. Fields are never negative
