@@ -343,6 +343,57 @@ TEST(QuantiserWinner, EveryPathMatchesThePortableSearchOnAwkwardStates) {
     }
 }
 
+// The bounds the training's search keeps must hold for the network as
+// training leaves it: every field within its block's field bounds, every
+// bias below its block's bias bound and every frequency and bias within the
+// magnitude bounds (both up to the rounding the search allows for), and the
+// blocks outside those transparent samples measure above the bounds kept
+// for them.
+void expectBlockBoundsHold(const QuantiserState& state) {
+    const BlockBounds& bounds = state.blockBounds;
+    const double rounding =
+        quantiser_kernels::kBoundSlack * (quantiser_kernels::kLargestDistance + 2 * bounds.biasMagnitudeAbove);
+    const double* fields[4] = {state.neurons.alpha.data(), state.neurons.blue.data(), state.neurons.green.data(),
+                               state.neurons.red.data()};
+    for (int i = 0; i < 256; ++i) {
+        const auto u = static_cast<std::size_t>(i);
+        const auto block = static_cast<std::size_t>(i / kNeuronBlock);
+        for (std::size_t c = 0; c < 4; ++c) {
+            const double field = fields[c][kNeuronPad + u];
+            ASSERT_GE(field, bounds.low[c][block]) << "field " << c << " of " << i;
+            ASSERT_LE(field, bounds.high[c][block]) << "field " << c << " of " << i;
+        }
+        ASSERT_LE(state.winBias[u], bounds.biasAbove[block] + rounding) << "bias of " << i;
+        ASSERT_LE(std::fabs(state.winBias[u]), bounds.biasMagnitudeAbove) << "bias of " << i;
+        ASSERT_LE(std::fabs(state.winFrequency[u]), bounds.frequencyAbove) << "frequency of " << i;
+    }
+    for (std::size_t block = 0; block < kBlockCount; ++block) {
+        if (bounds.alphaNear >> block & 1) continue;
+        EXPECT_GE(bounds.low[0][block], bounds.restAlphaBelow) << "block " << block;
+        EXPECT_GE(bounds.low[0][block] - bounds.biasAbove[block], bounds.restBiasedBelow - rounding)
+            << "block " << block;
+    }
+}
+
+TEST(QuantiserTraining, BlockBoundsHoldOnTheVectorPaths) {
+    const RgbaImage pictures[] = {test::makeTextLine(300, 40, test::TextStyle::Outlined, 5),
+                                  test::makeFullFrame(320, 180, 240, 24, test::TextStyle::Shadowed),
+                                  test::makeBlankImage(64, 48), test::makeTextLine(37, 3, test::TextStyle::Plain)};
+    for (QuantiserPath path : supportedQuantiserPaths()) {
+        if (path == QuantiserPath::Portable) continue;
+        SCOPED_TRACE(quantiserPathName(path));
+        for (const RgbaImage& picture : pictures) {
+            SCOPED_TRACE(std::to_string(picture.width) + "x" + std::to_string(picture.height));
+            QuantiserState state;
+            state.path = path;
+            seedNeurons(state, picture.pixels.data(), static_cast<std::uint32_t>(picture.pixels.size()));
+            trainNeurons(state);
+            expectBlockBoundsHold(state);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
 // ---- Neighbour move ----
 
 // field - (field - s) * f on plain doubles: what every path must give.
