@@ -505,6 +505,13 @@ KOLVAR_VECTOR_TARGET inline RunningSmallest<L> blockSmallest(const NeuronFields&
     return running;
 }
 
+// The blocks that may win, and what a search needs of their bounds.
+struct MayWin {
+    std::uint32_t blocks;
+    double slack;
+    alignas(64) double biasedBound[kBlockCount];
+};
+
 // The blocks that may hold the plain or the biased winner. Two blocks, those
 // with the lowest bounds, are measured exactly; their best distance and best
 // d - beta are targets that every other neuron's must reach. A block whose
@@ -514,13 +521,6 @@ KOLVAR_VECTOR_TARGET inline RunningSmallest<L> blockSmallest(const NeuronFields&
 // the biased rule can hold from the winner's position on by more than the
 // rounding of fl(beta + B), so it fails the rule there, and its d - beta,
 // above the smallest, is not the first of the smallest.
-// The blocks that may win, and what a search needs of their bounds.
-struct MayWin {
-    std::uint32_t blocks;
-    double slack;
-    alignas(64) double biasedBound[kBlockCount];
-};
-
 template <class L, Opacity kOpacity>
 KOLVAR_VECTOR_TARGET inline void blocksThatMayWin(const QuantiserState& state, const NeuronFields& neurons,
                                                   const SampleLanes<L>& sample, MayWin& result) {
@@ -560,7 +560,8 @@ template <class L>
 KOLVAR_VECTOR_TARGET inline void widenBlockBounds(BlockBounds& bounds, int first, int last, const double sample[4]) {
     const int firstBlock = first / kNeuronBlock;
     const int lastBlock = last / kNeuronBlock;
-    const std::uint32_t range = (~std::uint32_t{0} >> (kBlockCount - 1 - lastBlock)) & (~std::uint32_t{0} << firstBlock);
+    const std::uint32_t range =
+        (~std::uint32_t{0} >> (kBlockCount - 1 - lastBlock)) & (~std::uint32_t{0} << firstBlock);
     const auto alphaSample = L::broadcast(sample[0]);
     for (int block = firstBlock & ~(L::kWidth - 1); block <= lastBlock; block += L::kWidth) {
         const auto lanes = L::lanesOf(range >> block & ((1u << L::kWidth) - 1));
@@ -754,8 +755,9 @@ inline double boundSlack(const BlockBounds& bounds, double bestBiased) {
 // A transparent sample's distances are the neurons' alphas, which change
 // only where moves pull them down: the blocks of low alpha, kept from one
 // renewal to the next, usually hold both winners, and the others' bounds
-// were summed up at the renewal (see renewBlockBounds). Returns -1 where
-// the measured blocks do not prove it.
+// were summed up at the renewal (see chooseNearAlphaBlocks). Returns -1
+// where the measured blocks do not prove it: the best d - beta must be below
+// the others' bound by twice the slack.
 template <class L>
 KOLVAR_VECTOR_TARGET inline int searchTransparentNearBlocks(QuantiserState& state, const NeuronFields& neurons,
                                                             const SampleLanes<L>& sample) {
