@@ -375,22 +375,42 @@ void expectBlockBoundsHold(const QuantiserState& state) {
     }
 }
 
+// Opaque colours along a diagonal: bounds that never lapse.
+RgbaImage makeOpaqueGradient(std::int32_t width, std::int32_t height) {
+    RgbaImage image = test::makeBlankImage(width, height);
+    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+        const auto p = static_cast<std::uint32_t>(i / 4);
+        image.pixels[i] = static_cast<std::uint8_t>(p * 7);
+        image.pixels[i + 1] = static_cast<std::uint8_t>(p * 3 + 40);
+        image.pixels[i + 2] = static_cast<std::uint8_t>(255 - p * 5);
+        image.pixels[i + 3] = 255;
+    }
+    return image;
+}
+
 TEST(QuantiserTraining, BlockBoundsHoldOnTheVectorPaths) {
-    const RgbaImage pictures[] = {test::makeTextLine(300, 40, test::TextStyle::Outlined, 5),
+    const RgbaImage pictures[] = {makeOpaqueGradient(50, 40),
+                                  test::makeTextLine(300, 40, test::TextStyle::Outlined, 5),
                                   test::makeFullFrame(320, 180, 240, 24, test::TextStyle::Shadowed),
                                   test::makeBlankImage(64, 48), test::makeTextLine(37, 3, test::TextStyle::Plain)};
     for (QuantiserPath path : supportedQuantiserPaths()) {
         if (path == QuantiserPath::Portable) continue;
         SCOPED_TRACE(quantiserPathName(path));
+        int checked = 0;
         for (const RgbaImage& picture : pictures) {
             SCOPED_TRACE(std::to_string(picture.width) + "x" + std::to_string(picture.height));
             QuantiserState state;
             state.path = path;
             seedNeurons(state, picture.pixels.data(), static_cast<std::uint32_t>(picture.pixels.size()));
             trainNeurons(state);
+            // Bounds that lapsed in a run of transparent samples are renewed
+            // before they are read again.
+            if (state.blockBounds.lapsed) continue;
             expectBlockBoundsHold(state);
             if (HasFatalFailure()) return;
+            ++checked;
         }
+        EXPECT_GE(checked, 2);
     }
 }
 

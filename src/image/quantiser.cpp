@@ -271,7 +271,7 @@ TrainingSchedule trainNeurons(QuantiserState& state) {
         const int k = findTrainingWinner(state, s.a, s.b, s.g, s.r);
         moveNeuron(state, k, schedule.learningRate * kRateScale, s.a, s.b, s.g, s.r);
         if (schedule.neighbourReach != 0) moveNeighbours(state, k, schedule.neighbourReach, s.a, s.b, s.g, s.r);
-        if (keepsBounds) widenBoundsAfterMoves(state, k, schedule.neighbourReach, s);
+        if (keepsBounds && !state.blockBounds.lapsed) widenBoundsAfterMoves(state, k, schedule.neighbourReach, s);
         position = nextSamplePosition(position, schedule.sampleStep, byteLength);
 
         // A decay after every decayInterval samples, counted down rather

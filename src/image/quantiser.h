@@ -81,6 +81,11 @@ struct BlockBounds {
     double restAlphaBelow = 0;
     int restAlphaFirst = 0;  // the first of the others whose alpha bound is restAlphaBelow
     std::uint32_t untilRenewal = 0;
+    // Where a vector path finds it cheaper, long runs of transparent samples
+    // (the empty part of a full frame) are searched whole, and the bounds
+    // lapse until the next visible sample, which renews them.
+    std::uint32_t transparentRun = 0;
+    bool lapsed = false;
 };
 
 // The vector instructions the training's hot loops use. Every path gives

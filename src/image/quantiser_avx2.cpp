@@ -15,6 +15,12 @@ namespace {
 // integer comparisons are signed here; the patterns compared are below 2^63.
 struct Avx2Lanes {
     static constexpr int kWidth = 4;
+    // Transparent samples in a row that keep the block bounds up (see
+    // BlockBounds): with four neurons a register, measuring the blocks of
+    // low alpha saves less than keeping the bounds costs, so past a dozen
+    // (rare in a text line, the rule in an empty frame) the next visible
+    // sample renews them instead.
+    static constexpr std::uint32_t kTransparentRunKept = 12;
     using Vec = __m256d;
     using Bits = __m256i;
     using Mask = __m256d;

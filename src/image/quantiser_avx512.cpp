@@ -14,6 +14,10 @@ namespace {
 // A mask is one bit per lane.
 struct Avx512Lanes {
     static constexpr int kWidth = 8;
+    // Transparent samples in a row that keep the block bounds up (see
+    // BlockBounds): with eight neurons a register, measuring the blocks of
+    // low alpha saves more than keeping the bounds costs, so always.
+    static constexpr std::uint32_t kTransparentRunKept = ~std::uint32_t{0};
     using Vec = __m512d;
     using Bits = __m512i;
     using Mask = __mmask8;

@@ -788,7 +788,22 @@ KOLVAR_VECTOR_TARGET int searchAllTrainingBlocks(QuantiserState& state, const Ne
 // the smallest d - beta, the whole search runs.
 template <class L, Opacity kOpacity>
 KOLVAR_VECTOR_TARGET int searchTrainingWinner(QuantiserState& state, const SampleLanes<L>& sample) {
-    if (state.blockBounds.untilRenewal == 0) renewBlockBounds<L>(state);
+    BlockBounds& bounds = state.blockBounds;
+    if constexpr (kOpacity == Opacity::Transparent) {
+        if (bounds.lapsed || bounds.transparentRun == L::kTransparentRunKept) {
+            bounds.lapsed = true;
+            return searchWinner<L, kOpacity>(state, sample);
+        }
+        ++bounds.transparentRun;
+    } else {
+        bounds.transparentRun = 0;
+        if (bounds.lapsed) {
+            bounds.lapsed = false;
+            bounds.widened = ~std::uint32_t{0};
+            bounds.untilRenewal = 0;
+        }
+    }
+    if (bounds.untilRenewal == 0) renewBlockBounds<L>(state);
     const NeuronFields neurons{column(state.neurons.alpha), column(state.neurons.blue), column(state.neurons.green),
                                column(state.neurons.red)};
     if constexpr (kOpacity == Opacity::Transparent) {
