@@ -221,11 +221,11 @@ inline void moveNeuron(QuantiserState& state, int i, double f, double a, double 
 // kBoundsRenewal samples: moves only widen the field bounds and the bias
 // bounds rise by the largest frequency every sample, so they loosen.
 inline constexpr std::uint32_t kBoundsRenewal = 32;
-// A block is skipped only where its bound beats the best biased distance by
-// this share of the magnitudes involved (at most 2^30 and a few thousands):
-// more than all the rounding of the bounds, of the bias updates between
-// renewals and of the biased rule's own threshold, each a few units of 2^-53
-// of those magnitudes per operation.
+// A block is skipped only where its biased bound exceeds the best d - beta
+// by this share of the magnitudes involved (the largest distance, the bias
+// magnitude bound and the best): more than all the rounding of the bounds,
+// of the bias updates between renewals and of the biased rule's own
+// threshold, a unit of 2^-53 of those magnitudes per operation.
 inline constexpr double kBoundSlack = 0x1p-36;
 // Beside any bias magnitude: the largest distance of four fields of 0-255.
 inline constexpr double kLargestDistance = 1020.0;
