@@ -622,6 +622,7 @@ KOLVAR_VECTOR_TARGET inline void shareEveryFrequency(QuantiserState& state) {
 template <class L, class Distances>
 KOLVAR_VECTOR_TARGET inline void followBiasedRuleIn(const double* betas, std::uint32_t blocks, int from,
                                                     const Distances& distances, WinnerSearch& search) {
+    if (from >= kNeuronCount) return;
     blocks &= ~std::uint32_t{0} << (from / kNeuronBlock);
     auto bestBiased = L::broadcast(search.bestBiasedDistance);
     for (std::uint32_t rest = blocks; rest != 0; rest &= rest - 1) {
