@@ -505,6 +505,11 @@ KOLVAR_VECTOR_TARGET inline RunningSmallest<L> blockSmallest(const NeuronFields&
     return running;
 }
 
+// The slack of the biased bounds (see kBoundSlack) beside a best d - beta.
+inline double boundSlack(const BlockBounds& bounds, double bestBiased) {
+    return kBoundSlack * (kLargestDistance + 2 * bounds.biasMagnitudeAbove + std::fabs(bestBiased));
+}
+
 // The blocks that may win, and what a search needs of their bounds.
 struct MayWin {
     std::uint32_t blocks;
@@ -538,8 +543,7 @@ KOLVAR_VECTOR_TARGET inline void blocksThatMayWin(const QuantiserState& state, c
     measured.merge(blockSmallest<L, kOpacity>(neurons, betas, firstSmallestBlock<L>(biasedBound), sample));
     const double bestDistance = smallestLane<L>(measured.distance);
     const double bestBiased = smallestLane<L>(measured.biased);
-    const double slack =
-        kBoundSlack * (kLargestDistance + 2 * bounds.biasMagnitudeAbove + std::fabs(bestBiased));
+    const double slack = boundSlack(bounds, bestBiased);
     const auto distanceTarget = L::broadcast(bestDistance);
     const auto biasedTarget = L::broadcast(bestBiased + slack);
     std::uint32_t blocks = 0;
@@ -746,11 +750,6 @@ KOLVAR_VECTOR_TARGET inline int finishTrainingSearch(QuantiserState& state, Meas
     const int biasedWinner = finishWinnerSearch(state, search);
     followFrequencyUpdate<L>(state, search.winner);
     return biasedWinner;
-}
-
-// The slack of the biased bounds (see kBoundSlack) beside a best d - beta.
-inline double boundSlack(const BlockBounds& bounds, double bestBiased) {
-    return kBoundSlack * (kLargestDistance + 2 * bounds.biasMagnitudeAbove + std::fabs(bestBiased));
 }
 
 // A transparent sample's distances are the neurons' alphas, which change
