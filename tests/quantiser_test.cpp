@@ -313,8 +313,8 @@ QuantiserState awkwardState(std::uint32_t seed) {
 }
 
 // The training's search keeps bounds across samples (renewed every few
-// dozen), so each state runs long enough to renew them several times; a few
-// repeated samples take the shortcut of remembered near blocks.
+// dozen), so each state runs long enough to renew them several times; some
+// samples come back and take the shortcut of remembered near blocks.
 TEST(QuantiserWinner, EveryPathMatchesThePortableSearchOnAwkwardStates) {
     const double alphas[] = {0, 255, 128, 1, 254, 4.9e-324};
     for (QuantiserPath path : supportedQuantiserPaths()) {
@@ -327,10 +327,19 @@ TEST(QuantiserWinner, EveryPathMatchesThePortableSearchOnAwkwardStates) {
             QuantiserState training = actual;
             Lcg random(seed * 7919);
             for (int sample = 0; sample < 150; ++sample) {
-                const double a = alphas[random.below(std::size(alphas))];
-                const double b = a == 0 ? 0 : random.below(256);
-                const double g = a == 0 ? 0 : random.below(256);
-                const double r = a == 0 ? 0 : random.below(256);
+                double a = alphas[random.below(std::size(alphas))];
+                double b = a == 0 ? 0 : random.below(256);
+                double g = a == 0 ? 0 : random.below(256);
+                double r = a == 0 ? 0 : random.below(256);
+                // Colours that come back, as a text's fill and outline do.
+                const std::array<double, 4> repeated[] = {{255, 30, 200, 90}, {128, 0, 0, 0}, {255, 0, 0, 0}};
+                if (random.below(2) == 0) {
+                    const auto& colour = repeated[random.below(std::size(repeated))];
+                    a = colour[0];
+                    b = colour[1];
+                    g = colour[2];
+                    r = colour[3];
+                }
                 const int expectedWinner = findWinner(expected, a, b, g, r);
                 ASSERT_EQ(findWinner(actual, a, b, g, r), expectedWinner) << "seed " << seed << " sample " << sample;
                 expectSameFrequenciesAndBiases(actual, expected);
@@ -367,12 +376,24 @@ void expectBlockBoundsHold(const QuantiserState& state) {
         ASSERT_LE(std::fabs(state.winBias[u]), bounds.biasMagnitudeAbove) << "bias of " << i;
         ASSERT_LE(std::fabs(state.winFrequency[u]), bounds.frequencyAbove) << "frequency of " << i;
     }
-    for (std::size_t block = 0; block < kBlockCount; ++block) {
-        if (bounds.alphaNear >> block & 1) continue;
-        EXPECT_GE(bounds.low[0][block], bounds.restAlphaBelow) << "block " << block;
-        EXPECT_GE(bounds.low[0][block] - bounds.biasAbove[block], bounds.restBiasedBelow - rounding)
-            << "block " << block;
-    }
+    // Every neuron outside the blocks a remembered sample measures is as far
+    // from it as their bounds say (transparent samples weigh alpha alone).
+    const auto expectFarOutside = [&](const NearBlocks& chosen, const std::array<double, 4>& sample) {
+        const double w = quantiser_kernels::opacityWeight(sample[0]);
+        for (int i = 0; i < 256; ++i) {
+            if (chosen.near >> (i / kNeuronBlock) & 1) continue;
+            const Neuron n = neuronAt(state, i);
+            const double distance = ((std::fabs(n.blue - sample[1]) * w + std::fabs(n.red - sample[3]) * w) +
+                                     std::fabs(n.green - sample[2]) * w) +
+                                    std::fabs(n.alpha - sample[0]);
+            EXPECT_GE(distance, chosen.restDistanceBelow) << "neuron " << i;
+            EXPECT_GE(distance - state.winBias[static_cast<std::size_t>(i)], chosen.restBiasedBelow - rounding)
+                << "neuron " << i;
+        }
+    };
+    expectFarOutside(bounds.transparentNear, {0, 0, 0, 0});
+    for (const RememberedSample& remembered : bounds.remembered)
+        if (remembered.inUse) expectFarOutside(remembered.blocks, remembered.fields);
 }
 
 // Opaque colours along a diagonal: bounds that never lapse.

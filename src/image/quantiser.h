@@ -60,6 +60,26 @@ struct NeuronColumns {
 inline constexpr int kNeuronBlock = 8;
 inline constexpr int kBlockCount = kNeuronCount / kNeuronBlock;
 
+// The blocks a search for one sample measures, and bounds for all others:
+// below their biased bounds (distance bound - bias bound) and their
+// distance bounds, with the first block whose distance bound is the latter.
+struct NearBlocks {
+    std::uint32_t near = 0;  // one bit per block
+    double restBiasedBelow = 0;
+    double restDistanceBelow = 0;
+    int restDistanceFirst = 0;
+};
+
+// A visible sample the training meets often (pictures repeat a few colours:
+// the fill and the outline of a text) and its near blocks.
+inline constexpr int kRememberedSamples = 2;
+struct RememberedSample {
+    std::array<double, 4> fields{};  // alpha, blue, green, red
+    bool inUse = false;
+    NearBlocks blocks;
+    std::uint32_t lastSearch = 0;
+};
+
 // Bounds that hold for every neuron of a block: its fields lie between
 // `low` and `high` (per field in the order alpha, blue, green, red), its
 // bias is at most `biasAbove`. Only the training keeps them, and only on
@@ -74,12 +94,13 @@ struct BlockBounds {
     double frequencyAbove = 0;      // at least every |win frequency|
     double biasMagnitudeAbove = 0;  // at least every |bias| and |biasAbove|
     std::uint32_t widened = ~std::uint32_t{0};  // blocks whose field bounds moves widened
-    // For transparent samples: the blocks of lowest alpha less bias bound,
-    // and for all others, bounds below their alpha less bias and alpha.
-    std::uint32_t alphaNear = 0;
-    double restBiasedBelow = 0;
-    double restAlphaBelow = 0;
-    int restAlphaFirst = 0;  // the first of the others whose alpha bound is restAlphaBelow
+    // The blocks a transparent sample measures (chosen at each renewal),
+    // and those of a few visible samples met more than once (chosen by
+    // their searches over all blocks).
+    NearBlocks transparentNear;
+    std::array<RememberedSample, kRememberedSamples> remembered{};
+    std::array<double, 4> lastUnremembered{};  // the last visible sample without near blocks
+    std::uint32_t searches = 0;                 // the clock of RememberedSample::lastSearch
     std::uint32_t untilRenewal = 0;
     // Where a vector path finds it cheaper, long runs of transparent samples
     // (the empty part of a full frame) are searched whole, and the bounds

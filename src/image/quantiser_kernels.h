@@ -235,6 +235,11 @@ inline constexpr double kLargestDistance = 1020.0;
 // closes the gap.
 inline constexpr double kNearAlphaWindow = 16.0;
 
+// A visible sample's search measures the blocks whose bounds were within
+// this of the best distance or best d - beta when its near blocks were
+// chosen: beyond it, the bias bounds' rise rarely closes the gap.
+inline constexpr double kNearWindow = 16.0;
+
 int findWinnerPortable(QuantiserState& state, double a, double b, double g, double r);
 int findWinnerAvx2(QuantiserState& state, double a, double b, double g, double r);
 int findWinnerAvx512(QuantiserState& state, double a, double b, double g, double r);

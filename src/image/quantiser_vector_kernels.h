@@ -375,21 +375,22 @@ KOLVAR_VECTOR_TARGET inline void chooseNearAlphaBlocks(QuantiserState& state) {
     for (int block = 1; block < kBlockCount; ++block)
         if (bounds.low[0][static_cast<std::size_t>(block)] < bounds.low[0][static_cast<std::size_t>(lowestFirst)])
             lowestFirst = block;
-    bounds.alphaNear = std::uint32_t{1} << lowestFirst;
-    bounds.restBiasedBelow = kFarAway;
-    bounds.restAlphaBelow = kFarAway;
-    bounds.restAlphaFirst = kBlockCount;
+    NearBlocks& chosen = bounds.transparentNear;
+    chosen.near = std::uint32_t{1} << lowestFirst;
+    chosen.restBiasedBelow = kFarAway;
+    chosen.restDistanceBelow = kFarAway;
+    chosen.restDistanceFirst = kBlockCount;
     for (int block = 0; block < kBlockCount; ++block) {
         const auto b = static_cast<std::size_t>(block);
         const double biased = bounds.low[0][b] - bounds.biasAbove[b];
         if (block == lowestFirst || biased <= reach) {
-            bounds.alphaNear |= std::uint32_t{1} << block;
+            chosen.near |= std::uint32_t{1} << block;
             continue;
         }
-        if (biased < bounds.restBiasedBelow) bounds.restBiasedBelow = biased;
-        if (bounds.low[0][b] < bounds.restAlphaBelow) {
-            bounds.restAlphaBelow = bounds.low[0][b];
-            bounds.restAlphaFirst = block;
+        if (biased < chosen.restBiasedBelow) chosen.restBiasedBelow = biased;
+        if (bounds.low[0][b] < chosen.restDistanceBelow) {
+            chosen.restDistanceBelow = bounds.low[0][b];
+            chosen.restDistanceFirst = block;
         }
     }
 }
@@ -514,6 +515,7 @@ inline double boundSlack(const BlockBounds& bounds, double bestBiased) {
 struct MayWin {
     std::uint32_t blocks;
     double slack;
+    alignas(64) double distanceBound[kBlockCount];
     alignas(64) double biasedBound[kBlockCount];
 };
 
@@ -530,7 +532,7 @@ template <class L, Opacity kOpacity>
 KOLVAR_VECTOR_TARGET inline void blocksThatMayWin(const QuantiserState& state, const NeuronFields& neurons,
                                                   const SampleLanes<L>& sample, MayWin& result) {
     const BlockBounds& bounds = state.blockBounds;
-    alignas(64) double distanceBound[kBlockCount];
+    double* distanceBound = result.distanceBound;
     double* biasedBound = result.biasedBound;
     for (int block = 0; block < kBlockCount; block += L::kWidth) {
         const auto bound = blockDistanceBound<L, kOpacity>(bounds, block, sample);
@@ -556,6 +558,29 @@ KOLVAR_VECTOR_TARGET inline void blocksThatMayWin(const QuantiserState& state, c
     result.slack = slack;
 }
 
+template <class L>
+KOLVAR_VECTOR_TARGET inline SampleLanes<L> sampleLanes(const std::array<double, 4>& fields) {
+    return SampleLanes<L>{L::broadcast(fields[0]), L::broadcast(fields[1]), L::broadcast(fields[2]),
+                          L::broadcast(fields[3]), L::broadcast(opacityWeight(fields[0]))};
+}
+
+// Of kWidth blocks from `block` on, those whose bounds for a remembered
+// (visible) sample are at or below the others': they join its near blocks
+// when their field bounds widen.
+template <class L>
+KOLVAR_VECTOR_TARGET inline unsigned blocksComingNear(const BlockBounds& bounds, int block,
+                                                      const RememberedSample& remembered) {
+    const SampleLanes<L> sample = sampleLanes<L>(remembered.fields);
+    const auto bound = opacityWeight(remembered.fields[0]) == 1
+                           ? blockDistanceBound<L, Opacity::Opaque>(bounds, block, sample)
+                           : blockDistanceBound<L, Opacity::Partial>(bounds, block, sample);
+    const NearBlocks& chosen = remembered.blocks;
+    const auto beyond =
+        L::maskAnd(L::less(L::broadcast(chosen.restDistanceBelow), bound),
+                   L::less(L::broadcast(chosen.restBiasedBelow), L::sub(bound, L::load(bounds.biasAbove.data() + block))));
+    return ~L::bitsOf(beyond) & ((1u << L::kWidth) - 1);
+}
+
 // After neurons first .. last moved towards the sample: a move leaves a
 // field between its old value and the sample's (see moveNeuron), so the
 // field bounds of their blocks need only take the sample in. A block whose
@@ -570,14 +595,20 @@ KOLVAR_VECTOR_TARGET inline void widenBlockBounds(BlockBounds& bounds, int first
     for (int block = firstBlock & ~(L::kWidth - 1); block <= lastBlock; block += L::kWidth) {
         const auto lanes = L::lanesOf(range >> block & ((1u << L::kWidth) - 1));
         const auto falling = L::maskAnd(lanes, L::less(alphaSample, L::load(bounds.low[0].data() + block)));
-        bounds.alphaNear |= L::bitsOf(falling) << block;
+        bounds.transparentNear.near |= L::bitsOf(falling) << block;
+        auto moved = falling;
         for (std::size_t c = 0; c < 4; ++c) {
             const auto value = L::broadcast(sample[c]);
             double* low = bounds.low[c].data() + block;
             double* high = bounds.high[c].data() + block;
+            moved = L::maskOr(moved, L::maskOr(L::less(value, L::load(low)), L::less(L::load(high), value)));
             L::store(low, L::select(lanes, L::min(value, L::load(low)), L::load(low)));
             L::store(high, L::select(lanes, L::max(value, L::load(high)), L::load(high)));
         }
+        const unsigned changed = L::bitsOf(moved) & (range >> block & ((1u << L::kWidth) - 1));
+        for (RememberedSample& remembered : bounds.remembered)
+            if (remembered.inUse && (changed & ~(remembered.blocks.near >> block)) != 0)
+                remembered.blocks.near |= (changed & blocksComingNear<L>(bounds, block, remembered)) << block;
     }
     bounds.widened |= range;
 }
@@ -594,7 +625,8 @@ KOLVAR_VECTOR_TARGET inline void followFrequencyUpdate(QuantiserState& state, in
     double* biasAbove = bounds.biasAbove.data();
     for (int block = 0; block < kBlockCount; block += L::kWidth)
         L::store(biasAbove + block, L::add(L::load(biasAbove + block), riseLanes));
-    bounds.restBiasedBelow -= rise;
+    bounds.transparentNear.restBiasedBelow -= rise;
+    for (RememberedSample& remembered : bounds.remembered) remembered.blocks.restBiasedBelow -= rise;
     bounds.biasMagnitudeAbove += rise + kWinBiasCost;
     const double winnerFrequency = std::fabs(state.winFrequency[static_cast<std::size_t>(winner)]);
     bounds.frequencyAbove = winnerFrequency > rise ? winnerFrequency : rise;
@@ -752,45 +784,92 @@ KOLVAR_VECTOR_TARGET inline int finishTrainingSearch(QuantiserState& state, Meas
     return biasedWinner;
 }
 
-// A transparent sample's distances are the neurons' alphas, which change
-// only where moves pull them down: the blocks of low alpha, kept from one
-// renewal to the next, usually hold both winners, and the others' bounds
-// were summed up at the renewal (see chooseNearAlphaBlocks). Returns -1
-// where the measured blocks do not prove it: the best d - beta must be below
-// the others' bound by twice the slack.
-template <class L>
-KOLVAR_VECTOR_TARGET inline int searchTransparentNearBlocks(QuantiserState& state, const NeuronFields& neurons,
-                                                            const SampleLanes<L>& sample) {
-    const BlockBounds& bounds = state.blockBounds;
-    MeasuredBlocks<L, Opacity::Transparent> m;
-    m.blocks = bounds.alphaNear;
+// The search measuring only a sample's near blocks. A transparent sample's
+// distances are the neurons' alphas, which change only where moves pull
+// them down: the blocks of low alpha, kept from one renewal to the next,
+// usually hold both winners (see chooseNearAlphaBlocks); a visible sample
+// met often keeps the blocks near it likewise. Returns -1 where they do not
+// prove the winners: the plain winner (the first of the smallest distances,
+// which many neurons may share) must be measured, and the best d - beta
+// must be below the others' bound by twice the slack.
+template <class L, Opacity kOpacity>
+KOLVAR_VECTOR_TARGET inline int searchNearBlocks(QuantiserState& state, const NeuronFields& neurons,
+                                                 const SampleLanes<L>& sample, const NearBlocks& chosen) {
+    MeasuredBlocks<L, kOpacity> m;
+    m.blocks = chosen.near;
     measureBlocks<L>(neurons, state.winBias.data(), sample, m);
-    const double slack = boundSlack(bounds, m.bestBiased);
-    const double restBiased = bounds.restBiasedBelow - slack;
-    // Many neurons may share the lowest alpha (0): the plain winner is the
-    // first of them, so the others' alpha may equal the best after it.
+    const double slack = boundSlack(state.blockBounds, m.bestBiased);
+    const double restBiased = chosen.restBiasedBelow - slack;
     const bool plainWinnerMeasured =
-        m.bestDistance < bounds.restAlphaBelow ||
-        (m.bestDistance == bounds.restAlphaBelow &&
+        m.bestDistance < chosen.restDistanceBelow ||
+        (m.bestDistance == chosen.restDistanceBelow &&
          firstPositionOfSmallest<L>(m.running.distance, m.running.distanceAt, m.bestDistance) <
-             bounds.restAlphaFirst * kNeuronBlock);
+             chosen.restDistanceFirst * kNeuronBlock);
     if (!plainWinnerMeasured || !(m.bestBiased + slack < restBiased)) return -1;
     return finishTrainingSearch<L>(state, m, [restBiased](int) { return restBiased; });
 }
 
+// A visible sample's near blocks, chosen by a search over the blocks that
+// may win: those whose bounds are within kNearWindow of the best distance
+// or the best d - beta.
+inline void chooseNearBlocks(NearBlocks& chosen, const double* distanceBound, const double* biasedBound,
+                             double bestDistance, double bestBiased) {
+    chosen.near = 0;
+    chosen.restBiasedBelow = kFarAway;
+    chosen.restDistanceBelow = kFarAway;
+    chosen.restDistanceFirst = kBlockCount;
+    for (int block = 0; block < kBlockCount; ++block) {
+        if (distanceBound[block] <= bestDistance + kNearWindow || biasedBound[block] <= bestBiased + kNearWindow) {
+            chosen.near |= std::uint32_t{1} << block;
+            continue;
+        }
+        if (biasedBound[block] < chosen.restBiasedBelow) chosen.restBiasedBelow = biasedBound[block];
+        if (distanceBound[block] < chosen.restDistanceBelow) {
+            chosen.restDistanceBelow = distanceBound[block];
+            chosen.restDistanceFirst = block;
+        }
+    }
+}
+
+// The remembered sample equal to this one, or null.
+inline RememberedSample* rememberedSample(BlockBounds& bounds, const std::array<double, 4>& fields) {
+    for (RememberedSample& remembered : bounds.remembered)
+        if (remembered.inUse && remembered.fields == fields) return &remembered;
+    return nullptr;
+}
+
+// Where a visible sample without near blocks is remembered: only one met
+// twice in a row among those (so that rare colours do not push out common
+// ones), in place of one not in use or the least lately searched.
+inline RememberedSample* placeToRemember(BlockBounds& bounds, const std::array<double, 4>& fields) {
+    if (bounds.lastUnremembered != fields) {
+        bounds.lastUnremembered = fields;
+        return nullptr;
+    }
+    RememberedSample* oldest = &bounds.remembered[0];
+    for (RememberedSample& remembered : bounds.remembered) {
+        if (!remembered.inUse) return &remembered;
+        if (remembered.lastSearch < oldest->lastSearch) oldest = &remembered;
+    }
+    return oldest;
+}
+
 template <class L, Opacity kOpacity>
 KOLVAR_VECTOR_TARGET int searchAllTrainingBlocks(QuantiserState& state, const NeuronFields& neurons,
-                                                 const SampleLanes<L>& sample);
+                                                 const SampleLanes<L>& sample, RememberedSample* remembered);
 
 // searchWinner for the training, which keeps the block bounds: only the
 // blocks that may win are measured, the others only take the frequency
 // update. Where the biased rule cannot be entered at the first position of
 // the smallest d - beta, the whole search runs.
 template <class L, Opacity kOpacity>
-KOLVAR_VECTOR_TARGET int searchTrainingWinner(QuantiserState& state, const SampleLanes<L>& sample) {
+KOLVAR_VECTOR_TARGET int searchTrainingWinner(QuantiserState& state, const SampleLanes<L>& sample,
+                                              const std::array<double, 4>& fields) {
     BlockBounds& bounds = state.blockBounds;
     if constexpr (kOpacity == Opacity::Transparent) {
         if (bounds.lapsed || bounds.transparentRun == L::kTransparentRunKept) {
+            // Remembered near blocks are not kept up while the bounds lapse.
+            for (RememberedSample& remembered : bounds.remembered) remembered.inUse = false;
             bounds.lapsed = true;
             return searchWinner<L, kOpacity>(state, sample);
         }
@@ -807,32 +886,55 @@ KOLVAR_VECTOR_TARGET int searchTrainingWinner(QuantiserState& state, const Sampl
     const NeuronFields neurons{column(state.neurons.alpha), column(state.neurons.blue), column(state.neurons.green),
                                column(state.neurons.red)};
     if constexpr (kOpacity == Opacity::Transparent) {
-        const int biasedWinner = searchTransparentNearBlocks<L>(state, neurons, sample);
+        const int biasedWinner = searchNearBlocks<L, kOpacity>(state, neurons, sample, bounds.transparentNear);
         if (biasedWinner >= 0) return biasedWinner;
         // The near blocks have drifted: they are chosen afresh next time.
-        const int winner = searchAllTrainingBlocks<L, kOpacity>(state, neurons, sample);
-        state.blockBounds.untilRenewal = 0;
+        const int winner = searchAllTrainingBlocks<L, kOpacity>(state, neurons, sample, nullptr);
+        bounds.untilRenewal = 0;
         return winner;
+    } else {
+        RememberedSample* remembered = rememberedSample(bounds, fields);
+        if (remembered != nullptr) {
+            remembered->lastSearch = ++bounds.searches;
+            const int biasedWinner = searchNearBlocks<L, kOpacity>(state, neurons, sample, remembered->blocks);
+            if (biasedWinner >= 0) return biasedWinner;
+        } else {
+            remembered = placeToRemember(bounds, fields);
+            if (remembered != nullptr) {
+                remembered->fields = fields;
+                remembered->lastSearch = ++bounds.searches;
+            }
+        }
+        // Near blocks that drifted are chosen afresh by the whole search.
+        return searchAllTrainingBlocks<L, kOpacity>(state, neurons, sample, remembered);
     }
-    return searchAllTrainingBlocks<L, kOpacity>(state, neurons, sample);
 }
 
-// The training search over the blocks that may win for this sample.
+// The training search over the blocks that may win for this sample; it
+// chooses the near blocks of the sample to remember, if any.
 template <class L, Opacity kOpacity>
 KOLVAR_VECTOR_TARGET int searchAllTrainingBlocks(QuantiserState& state, const NeuronFields& neurons,
-                                                 const SampleLanes<L>& sample) {
+                                                 const SampleLanes<L>& sample, RememberedSample* remembered) {
     MayWin candidates;
     blocksThatMayWin<L, kOpacity>(state, neurons, sample, candidates);
     MeasuredBlocks<L, kOpacity> m;
     m.blocks = candidates.blocks;
     measureBlocks<L>(neurons, state.winBias.data(), sample, m);
+    if (remembered != nullptr) {
+        chooseNearBlocks(remembered->blocks, candidates.distanceBound, candidates.biasedBound, m.bestDistance,
+                         m.bestBiased);
+        remembered->inUse = true;
+    }
     const double slack = candidates.slack;
     const double* biasedBound = candidates.biasedBound;
     const int biasedWinner =
         finishTrainingSearch<L>(state, m, [=](int block) { return biasedBound[block] - slack; });
     if (biasedWinner >= 0) return biasedWinner;
-    // The bounds are made exact again before the next search.
+    // The whole search does not follow its update in the bounds: they are
+    // made exact again before the next search, and near blocks of visible
+    // samples are chosen afresh.
     state.blockBounds.untilRenewal = 0;
+    for (RememberedSample& forgotten : state.blockBounds.remembered) forgotten.inUse = false;
     return searchWinner<L, kOpacity>(state, sample);
 }
 
@@ -843,22 +945,25 @@ KOLVAR_VECTOR_TARGET int searchByOpacity(QuantiserState& state, double a, double
     const double w = opacityWeight(a);
     const SampleLanes<L> sample{L::broadcast(a), L::broadcast(b), L::broadcast(g), L::broadcast(r),
                                 L::broadcast(w)};
-    if (a == 0) return Search<L, Opacity::Transparent>::run(state, sample);
-    if (w == 1) return Search<L, Opacity::Opaque>::run(state, sample);
-    return Search<L, Opacity::Partial>::run(state, sample);
+    const std::array<double, 4> fields{a, b, g, r};
+    if (a == 0) return Search<L, Opacity::Transparent>::run(state, sample, fields);
+    if (w == 1) return Search<L, Opacity::Opaque>::run(state, sample, fields);
+    return Search<L, Opacity::Partial>::run(state, sample, fields);
 }
 
 template <class L, Opacity kOpacity>
 struct PlainSearch {
-    KOLVAR_VECTOR_TARGET static int run(QuantiserState& state, const SampleLanes<L>& sample) {
+    KOLVAR_VECTOR_TARGET static int run(QuantiserState& state, const SampleLanes<L>& sample,
+                                        const std::array<double, 4>&) {
         return searchWinner<L, kOpacity>(state, sample);
     }
 };
 
 template <class L, Opacity kOpacity>
 struct TrainingSearch {
-    KOLVAR_VECTOR_TARGET static int run(QuantiserState& state, const SampleLanes<L>& sample) {
-        return searchTrainingWinner<L, kOpacity>(state, sample);
+    KOLVAR_VECTOR_TARGET static int run(QuantiserState& state, const SampleLanes<L>& sample,
+                                        const std::array<double, 4>& fields) {
+        return searchTrainingWinner<L, kOpacity>(state, sample, fields);
     }
 };
 
