@@ -312,6 +312,9 @@ QuantiserState awkwardState(std::uint32_t seed) {
     return state;
 }
 
+// The training's search keeps bounds across samples (renewed every few
+// dozen), so each state runs long enough to renew them several times; some
+// samples come back and take the shortcut of remembered near blocks.
 TEST(QuantiserWinner, EveryPathMatchesThePortableSearchOnAwkwardStates) {
     const double alphas[] = {0, 255, 128, 1, 254, 4.9e-324};
     for (QuantiserPath path : supportedQuantiserPaths()) {
@@ -321,18 +324,114 @@ TEST(QuantiserWinner, EveryPathMatchesThePortableSearchOnAwkwardStates) {
             QuantiserState expected = awkwardState(seed);
             QuantiserState actual = expected;
             actual.path = path;
+            QuantiserState training = actual;
             Lcg random(seed * 7919);
-            for (int sample = 0; sample < 60; ++sample) {
-                const double a = alphas[random.below(std::size(alphas))];
-                const double b = a == 0 ? 0 : random.below(256);
-                const double g = a == 0 ? 0 : random.below(256);
-                const double r = a == 0 ? 0 : random.below(256);
+            for (int sample = 0; sample < 150; ++sample) {
+                double a = alphas[random.below(std::size(alphas))];
+                double b = a == 0 ? 0 : random.below(256);
+                double g = a == 0 ? 0 : random.below(256);
+                double r = a == 0 ? 0 : random.below(256);
+                // Colours that come back, as a text's fill and outline do.
+                const std::array<double, 4> repeated[] = {{255, 30, 200, 90}, {128, 0, 0, 0}, {255, 0, 0, 0}};
+                if (random.below(2) == 0) {
+                    const auto& colour = repeated[random.below(std::size(repeated))];
+                    a = colour[0];
+                    b = colour[1];
+                    g = colour[2];
+                    r = colour[3];
+                }
                 const int expectedWinner = findWinner(expected, a, b, g, r);
                 ASSERT_EQ(findWinner(actual, a, b, g, r), expectedWinner) << "seed " << seed << " sample " << sample;
                 expectSameFrequenciesAndBiases(actual, expected);
+                ASSERT_EQ(findTrainingWinner(training, a, b, g, r), expectedWinner)
+                    << "training, seed " << seed << " sample " << sample;
+                expectSameFrequenciesAndBiases(training, expected);
                 if (HasFatalFailure()) return;
             }
         }
+    }
+}
+
+// The bounds the training's search keeps must hold for the network as
+// training leaves it: every field within its block's field bounds, every
+// bias below its block's bias bound and every frequency and bias within the
+// magnitude bounds (both up to the rounding the search allows for), and the
+// blocks outside those transparent samples measure above the bounds kept
+// for them.
+void expectBlockBoundsHold(const QuantiserState& state) {
+    const BlockBounds& bounds = state.blockBounds;
+    const double rounding =
+        quantiser_kernels::kBoundSlack * (quantiser_kernels::kLargestDistance + 2 * bounds.biasMagnitudeAbove);
+    const double* fields[4] = {state.neurons.alpha.data(), state.neurons.blue.data(), state.neurons.green.data(),
+                               state.neurons.red.data()};
+    for (int i = 0; i < 256; ++i) {
+        const auto u = static_cast<std::size_t>(i);
+        const auto block = static_cast<std::size_t>(i / kNeuronBlock);
+        for (std::size_t c = 0; c < 4; ++c) {
+            const double field = fields[c][kNeuronPad + u];
+            ASSERT_GE(field, bounds.low[c][block]) << "field " << c << " of " << i;
+            ASSERT_LE(field, bounds.high[c][block]) << "field " << c << " of " << i;
+        }
+        ASSERT_LE(state.winBias[u], bounds.biasAbove[block] + rounding) << "bias of " << i;
+        ASSERT_LE(std::fabs(state.winBias[u]), bounds.biasMagnitudeAbove) << "bias of " << i;
+        ASSERT_LE(std::fabs(state.winFrequency[u]), bounds.frequencyAbove) << "frequency of " << i;
+    }
+    // Every neuron outside the blocks a remembered sample measures is as far
+    // from it as their bounds say (transparent samples weigh alpha alone).
+    const auto expectFarOutside = [&](const NearBlocks& chosen, const std::array<double, 4>& sample) {
+        const double w = quantiser_kernels::opacityWeight(sample[0]);
+        for (int i = 0; i < 256; ++i) {
+            if (chosen.near >> (i / kNeuronBlock) & 1) continue;
+            const Neuron n = neuronAt(state, i);
+            const double distance = ((std::fabs(n.blue - sample[1]) * w + std::fabs(n.red - sample[3]) * w) +
+                                     std::fabs(n.green - sample[2]) * w) +
+                                    std::fabs(n.alpha - sample[0]);
+            EXPECT_GE(distance, chosen.restDistanceBelow) << "neuron " << i;
+            EXPECT_GE(distance - state.winBias[static_cast<std::size_t>(i)], chosen.restBiasedBelow - rounding)
+                << "neuron " << i;
+        }
+    };
+    expectFarOutside(bounds.transparentNear, {0, 0, 0, 0});
+    for (const RememberedSample& remembered : bounds.remembered)
+        if (remembered.inUse) expectFarOutside(remembered.blocks, remembered.fields);
+}
+
+// Opaque colours along a diagonal: bounds that never lapse.
+RgbaImage makeOpaqueGradient(std::int32_t width, std::int32_t height) {
+    RgbaImage image = test::makeBlankImage(width, height);
+    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+        const auto p = static_cast<std::uint32_t>(i / 4);
+        image.pixels[i] = static_cast<std::uint8_t>(p * 7);
+        image.pixels[i + 1] = static_cast<std::uint8_t>(p * 3 + 40);
+        image.pixels[i + 2] = static_cast<std::uint8_t>(255 - p * 5);
+        image.pixels[i + 3] = 255;
+    }
+    return image;
+}
+
+TEST(QuantiserTraining, BlockBoundsHoldOnTheVectorPaths) {
+    const RgbaImage pictures[] = {makeOpaqueGradient(50, 40),
+                                  test::makeTextLine(300, 40, test::TextStyle::Outlined, 5),
+                                  test::makeFullFrame(320, 180, 240, 24, test::TextStyle::Shadowed),
+                                  test::makeBlankImage(64, 48), test::makeTextLine(37, 3, test::TextStyle::Plain)};
+    for (QuantiserPath path : supportedQuantiserPaths()) {
+        if (path == QuantiserPath::Portable) continue;
+        SCOPED_TRACE(quantiserPathName(path));
+        int checked = 0;
+        for (const RgbaImage& picture : pictures) {
+            SCOPED_TRACE(std::to_string(picture.width) + "x" + std::to_string(picture.height));
+            QuantiserState state;
+            state.path = path;
+            seedNeurons(state, picture.pixels.data(), static_cast<std::uint32_t>(picture.pixels.size()));
+            trainNeurons(state);
+            // Bounds that lapsed in a run of transparent samples are renewed
+            // before they are read again.
+            if (state.blockBounds.lapsed) continue;
+            expectBlockBoundsHold(state);
+            if (HasFatalFailure()) return;
+            ++checked;
+        }
+        EXPECT_GE(checked, 2);
     }
 }
 

@@ -32,6 +32,18 @@ Sample sampleAt(const QuantiserState& state, const std::uint8_t* pixel) {
     return s;
 }
 
+// The winner and its neighbours within reach moved towards the sample.
+void widenBoundsAfterMoves(QuantiserState& state, int winner, int reach, const Sample& s) {
+    const int spread = reach > 1 ? (reach > kMaxNeighbourReach ? kMaxNeighbourReach : reach) - 1 : 0;
+    const int first = winner - spread < 0 ? 0 : winner - spread;
+    const int last = winner + spread > kNeuronCount - 1 ? kNeuronCount - 1 : winner + spread;
+    const double sample[4] = {s.a, s.b, s.g, s.r};
+    if (state.path == QuantiserPath::Avx512)
+        widenBlockBoundsAvx512(state.blockBounds, first, last, sample);
+    else
+        widenBlockBoundsAvx2(state.blockBounds, first, last, sample);
+}
+
 // Samples ahead of the current one whose pixel is fetched early: the
 // scattered order defeats the hardware prefetcher on large pictures.
 constexpr int kPrefetchDistance = 16;
@@ -193,6 +205,7 @@ void seedNeurons(QuantiserState& state, const std::uint8_t* pixels, std::uint32_
     state.winFrequency.fill(kInitialWinFrequency);
     state.plainFrequencyRegisters = 0;
     state.frequencyCheckCountdown = 0;
+    state.blockBounds = BlockBounds{};
     for (int i = 0; i < kNeuronCount; ++i) {
         const double grey = state.gammaTable[static_cast<std::size_t>(i)];
         setNeuron(state, i, Neuron{i < kTranslucentSeeds ? kTranslucentSeedStep * i : kOpaqueAlpha, grey, grey, grey});
@@ -249,14 +262,16 @@ TrainingSchedule trainNeurons(QuantiserState& state) {
     for (int i = 0; i < kPrefetchDistance && byteLength != 0; ++i)
         ahead = nextSamplePosition(ahead, schedule.sampleStep, byteLength);
     std::uint32_t untilDecay = schedule.decayInterval;
+    const bool keepsBounds = state.path != QuantiserPath::Portable;
     for (std::uint32_t count = 0; count < pixelCount; ++count) {
         __builtin_prefetch(state.samplePixels + ahead);
         ahead = nextSamplePosition(ahead, schedule.sampleStep, byteLength);
 
         const Sample s = sampleAt(state, state.samplePixels + position);
-        const int k = findWinner(state, s.a, s.b, s.g, s.r);
+        const int k = findTrainingWinner(state, s.a, s.b, s.g, s.r);
         moveNeuron(state, k, schedule.learningRate * kRateScale, s.a, s.b, s.g, s.r);
         if (schedule.neighbourReach != 0) moveNeighbours(state, k, schedule.neighbourReach, s.a, s.b, s.g, s.r);
+        if (keepsBounds && !state.blockBounds.lapsed) widenBoundsAfterMoves(state, k, schedule.neighbourReach, s);
         position = nextSamplePosition(position, schedule.sampleStep, byteLength);
 
         // A decay after every decayInterval samples, counted down rather
@@ -269,13 +284,28 @@ TrainingSchedule trainNeurons(QuantiserState& state) {
     return schedule;
 }
 
-int findWinner(QuantiserState& state, double a, double b, double g, double r) {
-    switch (state.path) {
-        case QuantiserPath::Avx512: return findWinnerAvx512(state, a, b, g, r);
-        case QuantiserPath::Avx2: return findWinnerAvx2(state, a, b, g, r);
+namespace {
+
+using WinnerSearchKernel = int (*)(QuantiserState&, double, double, double, double);
+
+// The kernel of the state's path; the portable search serves both kinds.
+WinnerSearchKernel winnerSearchOnPath(QuantiserPath path, WinnerSearchKernel avx512, WinnerSearchKernel avx2) {
+    switch (path) {
+        case QuantiserPath::Avx512: return avx512;
+        case QuantiserPath::Avx2: return avx2;
         case QuantiserPath::Portable: break;
     }
-    return findWinnerPortable(state, a, b, g, r);
+    return findWinnerPortable;
+}
+
+}  // namespace
+
+int findWinner(QuantiserState& state, double a, double b, double g, double r) {
+    return winnerSearchOnPath(state.path, findWinnerAvx512, findWinnerAvx2)(state, a, b, g, r);
+}
+
+int findTrainingWinner(QuantiserState& state, double a, double b, double g, double r) {
+    return winnerSearchOnPath(state.path, findTrainingWinnerAvx512, findTrainingWinnerAvx2)(state, a, b, g, r);
 }
 
 void moveNeighbours(QuantiserState& state, int winner, int reach, double a, double b, double g, double r) {

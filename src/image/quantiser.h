@@ -55,6 +55,60 @@ struct NeuronColumns {
     alignas(64) Column red{};
 };
 
+// The training's winner search looks at blocks of 8 neurons, and skips a
+// block where bounds prove that none of its neurons can win.
+inline constexpr int kNeuronBlock = 8;
+inline constexpr int kBlockCount = kNeuronCount / kNeuronBlock;
+
+// The blocks a search for one sample measures, and bounds for all others:
+// below their biased bounds (distance bound - bias bound) and their
+// distance bounds, with the first block whose distance bound is the latter.
+struct NearBlocks {
+    std::uint32_t near = 0;  // one bit per block
+    double restBiasedBelow = 0;
+    double restDistanceBelow = 0;
+    int restDistanceFirst = 0;
+};
+
+// A visible sample the training meets often (pictures repeat a few colours:
+// the fill and the outline of a text) and its near blocks.
+inline constexpr int kRememberedSamples = 2;
+struct RememberedSample {
+    std::array<double, 4> fields{};  // alpha, blue, green, red
+    bool inUse = false;
+    NearBlocks blocks;
+    std::uint32_t lastSearch = 0;
+};
+
+// Bounds that hold for every neuron of a block: its fields lie between
+// `low` and `high` (per field in the order alpha, blue, green, red), its
+// bias is at most `biasAbove`. Only the training keeps them, and only on
+// the vector paths: moves widen the field bounds, each sample's frequency
+// update raises the bias bounds, and every kBoundsRenewal samples they are
+// made exact again (the field bounds of the widened blocks only).
+struct BlockBounds {
+    using PerBlock = std::array<double, kBlockCount>;
+    alignas(64) std::array<PerBlock, 4> low{};
+    alignas(64) std::array<PerBlock, 4> high{};
+    alignas(64) PerBlock biasAbove{};
+    double frequencyAbove = 0;      // at least every |win frequency|
+    double biasMagnitudeAbove = 0;  // at least every |bias| and |biasAbove|
+    std::uint32_t widened = ~std::uint32_t{0};  // blocks whose field bounds moves widened
+    // The blocks a transparent sample measures (chosen at each renewal),
+    // and those of a few visible samples met more than once (chosen by
+    // their searches over all blocks).
+    NearBlocks transparentNear;
+    std::array<RememberedSample, kRememberedSamples> remembered{};
+    std::array<double, 4> lastUnremembered{};  // the last visible sample without near blocks
+    std::uint32_t searches = 0;                 // the clock of RememberedSample::lastSearch
+    std::uint32_t untilRenewal = 0;
+    // Where a vector path finds it cheaper, long runs of transparent samples
+    // (the empty part of a full frame) are searched whole, and the bounds
+    // lapse until the next visible sample, which renews them.
+    std::uint32_t transparentRun = 0;
+    bool lapsed = false;
+};
+
 // The vector instructions the training's hot loops use. Every path gives
 // the same bits; the portable one runs anywhere.
 enum class QuantiserPath { Portable, Avx2, Avx512 };
@@ -83,6 +137,8 @@ struct QuantiserState {
     // the samples until it is renewed.
     std::uint64_t plainFrequencyRegisters = 0;
     std::uint32_t frequencyCheckCountdown = 0;
+    // For the training's winner search on the vector paths (see BlockBounds).
+    BlockBounds blockBounds;
     // The vector path findWinner and moveNeighbours use; the CPU must have it.
     QuantiserPath path = QuantiserPath::Portable;
 };
@@ -137,6 +193,11 @@ TrainingSchedule trainNeurons(QuantiserState& state);
 // The biased winner for a sample (alpha, blue, green, red); also updates the
 // win frequencies and biases.
 int findWinner(QuantiserState& state, double a, double b, double g, double r);
+
+// The same winner and updates as findWinner, for the training: on the vector
+// paths it reads and keeps the block bounds, which only the training's own
+// steps may change in between (seedNeurons resets them).
+int findTrainingWinner(QuantiserState& state, double a, double b, double g, double r);
 
 // Moves the neurons within reach of the winner towards the sample.
 void moveNeighbours(QuantiserState& state, int winner, int reach, double a, double b, double g, double r);

@@ -15,6 +15,12 @@ namespace {
 // integer comparisons are signed here; the patterns compared are below 2^63.
 struct Avx2Lanes {
     static constexpr int kWidth = 4;
+    // Transparent samples in a row that keep the block bounds up (see
+    // BlockBounds): with four neurons a register, measuring the blocks of
+    // low alpha saves less than keeping the bounds costs, so past a dozen
+    // (rare in a text line, the rule in an empty frame) the next visible
+    // sample renews them instead.
+    static constexpr std::uint32_t kTransparentRunKept = 12;
     using Vec = __m256d;
     using Bits = __m256i;
     using Mask = __m256d;
@@ -33,7 +39,25 @@ struct Avx2Lanes {
     KOLVAR_VECTOR_TARGET static Vec sub(Vec x, Vec y) { return _mm256_sub_pd(x, y); }
     KOLVAR_VECTOR_TARGET static Vec mul(Vec x, Vec y) { return _mm256_mul_pd(x, y); }
     KOLVAR_VECTOR_TARGET static Vec min(Vec x, Vec y) { return _mm256_min_pd(x, y); }
+    KOLVAR_VECTOR_TARGET static Vec max(Vec x, Vec y) { return _mm256_max_pd(x, y); }
     KOLVAR_VECTOR_TARGET static Vec abs(Vec x) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), x); }
+    // The smallest lane, halving the register: no trip through memory.
+    KOLVAR_VECTOR_TARGET static double smallest(Vec v) {
+        const __m128d half = _mm_min_pd(_mm256_castpd256_pd128(v), _mm256_extractf128_pd(v, 1));
+        return _mm_cvtsd_f64(_mm_min_sd(half, _mm_unpackhi_pd(half, half)));
+    }
+    KOLVAR_VECTOR_TARGET static double largest(Vec v) {
+        const __m128d half = _mm_max_pd(_mm256_castpd256_pd128(v), _mm256_extractf128_pd(v, 1));
+        return _mm_cvtsd_f64(_mm_max_sd(half, _mm_unpackhi_pd(half, half)));
+    }
+    // The smallest (largest) lane of each of kWidth registers, in order.
+    KOLVAR_VECTOR_TARGET static Vec smallestOfEach(const Vec* v) { return ofEach(v, &min); }
+    KOLVAR_VECTOR_TARGET static Vec largestOfEach(const Vec* v) { return ofEach(v, &max); }
+    KOLVAR_VECTOR_TARGET static Vec ofEach(const Vec* v, Vec (*pick)(Vec, Vec)) {
+        const Vec first = pick(_mm256_unpacklo_pd(v[0], v[1]), _mm256_unpackhi_pd(v[0], v[1]));
+        const Vec second = pick(_mm256_unpacklo_pd(v[2], v[3]), _mm256_unpackhi_pd(v[2], v[3]));
+        return pick(_mm256_permute2f128_pd(first, second, 0x20), _mm256_permute2f128_pd(first, second, 0x31));
+    }
     KOLVAR_VECTOR_TARGET static Mask less(Vec x, Vec y) { return _mm256_cmp_pd(x, y, _CMP_LT_OQ); }
     KOLVAR_VECTOR_TARGET static Mask equal(Vec x, Vec y) { return _mm256_cmp_pd(x, y, _CMP_EQ_OQ); }
     KOLVAR_VECTOR_TARGET static Mask notEqual(Vec x, Vec y) { return _mm256_cmp_pd(x, y, _CMP_NEQ_UQ); }
@@ -53,6 +77,11 @@ struct Avx2Lanes {
     }
     KOLVAR_VECTOR_TARGET static Mask lastLanes(int count) {
         return _mm256_castsi256_pd(_mm256_cmpgt_epi64(_mm256_set1_epi64x(count), _mm256_set_epi64x(0, 1, 2, 3)));
+    }
+    KOLVAR_VECTOR_TARGET static Mask lanesOf(unsigned bits) {
+        const __m256i lane = _mm256_set_epi64x(8, 4, 2, 1);
+        return _mm256_castsi256_pd(
+            _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_set1_epi64x(static_cast<long long>(bits)), lane), lane));
     }
     KOLVAR_VECTOR_TARGET static Vec reversed(Vec v) { return _mm256_permute4x64_pd(v, 0x1B); }
     KOLVAR_VECTOR_TARGET static Bits toBits(Vec v) { return _mm256_castpd_si256(v); }
@@ -76,6 +105,14 @@ namespace kolvar::quantiser_kernels {
 
 KOLVAR_VECTOR_TARGET int findWinnerAvx2(QuantiserState& state, double a, double b, double g, double r) {
     return vector::findWinner<Avx2Lanes>(state, a, b, g, r);
+}
+
+KOLVAR_VECTOR_TARGET void widenBlockBoundsAvx2(BlockBounds& bounds, int first, int last, const double sample[4]) {
+    vector::widenBlockBounds<Avx2Lanes>(bounds, first, last, sample);
+}
+
+KOLVAR_VECTOR_TARGET int findTrainingWinnerAvx2(QuantiserState& state, double a, double b, double g, double r) {
+    return vector::findTrainingWinner<Avx2Lanes>(state, a, b, g, r);
 }
 
 KOLVAR_VECTOR_TARGET void moveNeighboursAvx2(QuantiserState& state, int winner, int reach, double a, double b,

@@ -14,6 +14,10 @@ namespace {
 // A mask is one bit per lane.
 struct Avx512Lanes {
     static constexpr int kWidth = 8;
+    // Transparent samples in a row that keep the block bounds up (see
+    // BlockBounds): with eight neurons a register, measuring the blocks of
+    // low alpha saves more than keeping the bounds costs, so always.
+    static constexpr std::uint32_t kTransparentRunKept = ~std::uint32_t{0};
     using Vec = __m512d;
     using Bits = __m512i;
     using Mask = __mmask8;
@@ -30,7 +34,37 @@ struct Avx512Lanes {
     // The masked forms of min and permute, with every lane on: the plain ones
     // start from an undefined register, which GCC 12 warns about.
     KOLVAR_VECTOR_TARGET static Vec min(Vec x, Vec y) { return _mm512_mask_min_pd(y, 0xFF, x, y); }
+    KOLVAR_VECTOR_TARGET static Vec max(Vec x, Vec y) { return _mm512_mask_max_pd(y, 0xFF, x, y); }
     KOLVAR_VECTOR_TARGET static Vec abs(Vec x) { return _mm512_abs_pd(x); }
+    // The smallest lane, halving the register: no trip through memory.
+    KOLVAR_VECTOR_TARGET static double smallest(Vec v) {
+        // The masked forms again, for the same GCC 12 warning.
+        const __m256d quarter =
+            _mm256_min_pd(_mm512_maskz_extractf64x4_pd(0xF, v, 0), _mm512_maskz_extractf64x4_pd(0xF, v, 1));
+        const __m128d half = _mm_min_pd(_mm256_castpd256_pd128(quarter), _mm256_extractf128_pd(quarter, 1));
+        return _mm_cvtsd_f64(_mm_min_sd(half, _mm_unpackhi_pd(half, half)));
+    }
+    KOLVAR_VECTOR_TARGET static double largest(Vec v) {
+        const __m256d quarter =
+            _mm256_max_pd(_mm512_maskz_extractf64x4_pd(0xF, v, 0), _mm512_maskz_extractf64x4_pd(0xF, v, 1));
+        const __m128d half = _mm_max_pd(_mm256_castpd256_pd128(quarter), _mm256_extractf128_pd(quarter, 1));
+        return _mm_cvtsd_f64(_mm_max_sd(half, _mm_unpackhi_pd(half, half)));
+    }
+    // The smallest (largest) lane of each of kWidth registers, in order: a
+    // tree of pairs, eight registers in 21 operations.
+    KOLVAR_VECTOR_TARGET static Vec smallestOfEach(const Vec* v) { return ofEach(v, &min); }
+    KOLVAR_VECTOR_TARGET static Vec largestOfEach(const Vec* v) { return ofEach(v, &max); }
+    KOLVAR_VECTOR_TARGET static Vec ofEach(const Vec* v, Vec (*pick)(Vec, Vec)) {
+        Vec pairs[4];
+        for (int i = 0; i < 4; ++i)
+            pairs[i] = pick(_mm512_maskz_unpacklo_pd(0xFF, v[2 * i], v[2 * i + 1]),
+                            _mm512_maskz_unpackhi_pd(0xFF, v[2 * i], v[2 * i + 1]));
+        const auto halves = [pick](Vec x, Vec y) KOLVAR_VECTOR_TARGET {
+            return pick(_mm512_maskz_shuffle_f64x2(0xFF, x, y, _MM_SHUFFLE(2, 0, 2, 0)),
+                        _mm512_maskz_shuffle_f64x2(0xFF, x, y, _MM_SHUFFLE(3, 1, 3, 1)));
+        };
+        return halves(halves(pairs[0], pairs[1]), halves(pairs[2], pairs[3]));
+    }
     KOLVAR_VECTOR_TARGET static Mask less(Vec x, Vec y) { return _mm512_cmp_pd_mask(x, y, _CMP_LT_OQ); }
     KOLVAR_VECTOR_TARGET static Mask equal(Vec x, Vec y) { return _mm512_cmp_pd_mask(x, y, _CMP_EQ_OQ); }
     KOLVAR_VECTOR_TARGET static Mask notEqual(Vec x, Vec y) { return _mm512_cmp_pd_mask(x, y, _CMP_NEQ_UQ); }
@@ -51,6 +85,7 @@ struct Avx512Lanes {
     KOLVAR_VECTOR_TARGET static Mask lastLanes(int count) {
         return count >= kWidth ? Mask{0xFF} : static_cast<Mask>(0xFFu << (kWidth - count));
     }
+    KOLVAR_VECTOR_TARGET static Mask lanesOf(unsigned bits) { return static_cast<Mask>(bits); }
     KOLVAR_VECTOR_TARGET static Vec reversed(Vec v) {
         return _mm512_maskz_permutexvar_pd(0xFF, _mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7), v);
     }
@@ -75,6 +110,14 @@ namespace kolvar::quantiser_kernels {
 
 KOLVAR_VECTOR_TARGET int findWinnerAvx512(QuantiserState& state, double a, double b, double g, double r) {
     return vector::findWinner<Avx512Lanes>(state, a, b, g, r);
+}
+
+KOLVAR_VECTOR_TARGET void widenBlockBoundsAvx512(BlockBounds& bounds, int first, int last, const double sample[4]) {
+    vector::widenBlockBounds<Avx512Lanes>(bounds, first, last, sample);
+}
+
+KOLVAR_VECTOR_TARGET int findTrainingWinnerAvx512(QuantiserState& state, double a, double b, double g, double r) {
+    return vector::findTrainingWinner<Avx512Lanes>(state, a, b, g, r);
 }
 
 KOLVAR_VECTOR_TARGET void moveNeighboursAvx512(QuantiserState& state, int winner, int reach, double a, double b,

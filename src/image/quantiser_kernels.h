@@ -133,13 +133,6 @@ inline double nextDoubleUp(double x) {
     return std::bit_cast<double>(x > 0 ? bits + 1 : bits - 1);
 }
 
-inline double smallestOf(const double* values, int count) {
-    double smallest = values[0];
-    for (int i = 1; i < count; ++i)
-        if (values[i] < smallest) smallest = values[i];
-    return smallest;
-}
-
 // The plain winner wins a little more often from now on and loses some bias.
 inline int finishWinnerSearch(QuantiserState& state, const WinnerSearch& search) {
     state.winFrequency[static_cast<std::size_t>(search.winner)] += kWinShare;
@@ -207,7 +200,12 @@ inline double* column(NeuronColumns::Column& c) { return c.data() + kNeuronPad; 
 inline const double* column(const NeuronColumns::Column& c) { return c.data() + kNeuronPad; }
 
 // Moves neuron i towards the sample (a, b, g, r): field - (field - s) * f,
-// in the order alpha, blue, green, red.
+// in the order alpha, blue, green, red. With 0 <= f <= 1, a whole s of 0-255
+// and a field v of 0-255, the result lies between v and s: where v >= s,
+// v - s is a multiple of v's last place below v, so exact, and
+// v - fl((v - s) f) lies in [s, v], both doubles; where v < s, fl(s - v) is
+// at most s - v plus half a last place of s, and s (a whole number below
+// 256) has an even last bit, so v + fl(fl(s - v) f) rounds to at most s.
 inline void moveNeuron(QuantiserState& state, int i, double f, double a, double b, double g, double r) {
     double& alpha = column(state.neurons.alpha)[i];
     double& blue = column(state.neurons.blue)[i];
@@ -219,9 +217,39 @@ inline void moveNeuron(QuantiserState& state, int i, double f, double a, double 
     red = red - scaledDifference(red, r, f);
 }
 
+// Block bounds (see BlockBounds). They are made exact again every
+// kBoundsRenewal samples: moves only widen the field bounds and the bias
+// bounds rise by the largest frequency every sample, so they loosen.
+inline constexpr std::uint32_t kBoundsRenewal = 32;
+// A block is skipped only where its biased bound exceeds the best d - beta
+// by this share of the magnitudes involved (the largest distance, the bias
+// magnitude bound and the best): more than all the rounding of the bounds,
+// of the bias updates between renewals and of the biased rule's own
+// threshold, a unit of 2^-53 of those magnitudes per operation.
+inline constexpr double kBoundSlack = 0x1p-36;
+// Beside any bias magnitude: the largest distance of four fields of 0-255.
+inline constexpr double kLargestDistance = 1020.0;
+// Transparent samples measure the blocks whose alpha less bias bound is
+// within this of the smallest alpha - bias of any neuron at the last
+// renewal: beyond it, the bias bounds' rise until the next renewal rarely
+// closes the gap.
+inline constexpr double kNearAlphaWindow = 16.0;
+
+// A visible sample's search measures the blocks whose bounds were within
+// this of the best distance or best d - beta when its near blocks were
+// chosen: beyond it, the bias bounds' rise rarely closes the gap.
+inline constexpr double kNearWindow = 16.0;
+
 int findWinnerPortable(QuantiserState& state, double a, double b, double g, double r);
 int findWinnerAvx2(QuantiserState& state, double a, double b, double g, double r);
 int findWinnerAvx512(QuantiserState& state, double a, double b, double g, double r);
+
+// After neurons first .. last moved towards the sample (alpha, blue, green,
+// red), on the vector paths.
+void widenBlockBoundsAvx2(BlockBounds& bounds, int first, int last, const double sample[4]);
+void widenBlockBoundsAvx512(BlockBounds& bounds, int first, int last, const double sample[4]);
+int findTrainingWinnerAvx2(QuantiserState& state, double a, double b, double g, double r);
+int findTrainingWinnerAvx512(QuantiserState& state, double a, double b, double g, double r);
 
 void moveNeighboursPortable(QuantiserState& state, int winner, int reach, double a, double b, double g, double r);
 void moveNeighboursAvx2(QuantiserState& state, int winner, int reach, double a, double b, double g, double r);

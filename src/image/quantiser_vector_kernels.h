@@ -7,9 +7,12 @@
 //
 // Lane layer interface, all static: Vec, Bits (64-bit integers), Mask;
 // broadcast, broadcastBits, load, store, loadMasked, storeMasked, add, sub,
-// mul, min, abs, less, equal, notEqual, select, any, covers, bitsOf, maskAnd, maskOr, firstLanes,
-// lastLanes, reversed, toBits, fromBits, andBits, orBits, addBits, subBits,
-// bitsBelow and bitsAbove (of patterns below 2^63), zeroUnless.
+// mul, min, max, smallest and largest (of the lanes), smallestOfEach and
+// largestOfEach (of kWidth registers), abs, less, equal, notEqual, select,
+// any, covers, bitsOf, maskAnd, maskOr, firstLanes, lastLanes, lanesOf (a
+// mask from one bit per lane), reversed, toBits, fromBits, andBits, orBits,
+// addBits, subBits, bitsBelow and bitsAbove (of patterns below 2^63),
+// zeroUnless.
 #pragma once
 
 #ifndef KOLVAR_VECTOR_TARGET
@@ -197,11 +200,12 @@ struct RunningSmallest {
     }
 };
 
+// Lanes that are equal but for the sign of a zero may give either zero:
+// every use of the result compares it or adds it to a bias, where the sign
+// of a zero changes nothing.
 template <class L>
 KOLVAR_VECTOR_TARGET inline double smallestLane(typename L::Vec lanes) {
-    alignas(64) double values[L::kWidth];
-    L::store(values, lanes);
-    return smallestOf(values, L::kWidth);
+    return L::smallest(lanes);
 }
 
 // The distances of one search, kept after its first pass. A transparent
@@ -354,14 +358,623 @@ KOLVAR_VECTOR_TARGET int searchWinner(QuantiserState& state, const SampleLanes<L
     return finishWinnerSearch(state, search);
 }
 
+// For transparent samples, whose distance is alpha: the blocks whose alpha
+// less bias bound is within kNearAlphaWindow of the smallest alpha - bias
+// of any neuron, and the first block of the lowest alpha; for the others,
+// the smallest of those bounds and of their lowest alpha.
 template <class L>
-KOLVAR_VECTOR_TARGET int findWinner(QuantiserState& state, double a, double b, double g, double r) {
+KOLVAR_VECTOR_TARGET inline void chooseNearAlphaBlocks(QuantiserState& state) {
+    BlockBounds& bounds = state.blockBounds;
+    const double* alpha = column(state.neurons.alpha);
+    const double* bias = state.winBias.data();
+    auto smallest = L::sub(L::load(alpha), L::load(bias));
+    for (int base = L::kWidth; base < kNeuronCount; base += L::kWidth)
+        smallest = L::min(L::sub(L::load(alpha + base), L::load(bias + base)), smallest);
+    const double reach = L::smallest(smallest) + kNearAlphaWindow;
+    int lowestFirst = 0;
+    for (int block = 1; block < kBlockCount; ++block)
+        if (bounds.low[0][static_cast<std::size_t>(block)] < bounds.low[0][static_cast<std::size_t>(lowestFirst)])
+            lowestFirst = block;
+    NearBlocks& chosen = bounds.transparentNear;
+    chosen.near = std::uint32_t{1} << lowestFirst;
+    chosen.restBiasedBelow = kFarAway;
+    chosen.restDistanceBelow = kFarAway;
+    chosen.restDistanceFirst = kBlockCount;
+    for (int block = 0; block < kBlockCount; ++block) {
+        const auto b = static_cast<std::size_t>(block);
+        const double biased = bounds.low[0][b] - bounds.biasAbove[b];
+        if (block == lowestFirst || biased <= reach) {
+            chosen.near |= std::uint32_t{1} << block;
+            continue;
+        }
+        if (biased < chosen.restBiasedBelow) chosen.restBiasedBelow = biased;
+        if (bounds.low[0][b] < chosen.restDistanceBelow) {
+            chosen.restDistanceBelow = bounds.low[0][b];
+            chosen.restDistanceFirst = block;
+        }
+    }
+}
+
+// Makes the bounds exact: the smallest and largest field of every widened
+// block, the largest bias of every block, the largest frequency and bias
+// magnitude.
+template <class L>
+KOLVAR_VECTOR_TARGET inline void renewBlockBounds(QuantiserState& state) {
+    BlockBounds& bounds = state.blockBounds;
+    constexpr std::uint32_t kGroup = (1u << L::kWidth) - 1;
+    const double* fields[4] = {column(state.neurons.alpha), column(state.neurons.blue),
+                               column(state.neurons.green), column(state.neurons.red)};
+    // kWidth blocks at a time, each block's lanes gathered into one register.
+    for (int group = 0; group < kBlockCount; group += L::kWidth) {
+        if ((bounds.widened >> group & kGroup) == 0) continue;
+        for (std::size_t c = 0; c < 4; ++c) {
+            typename L::Vec lows[L::kWidth];
+            typename L::Vec highs[L::kWidth];
+            for (int j = 0; j < L::kWidth; ++j) {
+                const double* block = fields[c] + (group + j) * kNeuronBlock;
+                lows[j] = highs[j] = L::load(block);
+                for (int base = L::kWidth; base < kNeuronBlock; base += L::kWidth) {
+                    lows[j] = L::min(L::load(block + base), lows[j]);
+                    highs[j] = L::max(L::load(block + base), highs[j]);
+                }
+            }
+            L::store(bounds.low[c].data() + group, L::smallestOfEach(lows));
+            L::store(bounds.high[c].data() + group, L::largestOfEach(highs));
+        }
+    }
+    bounds.widened = 0;
+    const double* frequency = state.winFrequency.data();
+    const double* bias = state.winBias.data();
+    auto frequencyAbove = L::abs(L::load(frequency));
+    auto biasMagnitudeAbove = L::abs(L::load(bias));
+    for (int group = 0; group < kBlockCount; group += L::kWidth) {
+        typename L::Vec biasAbove[L::kWidth];
+        for (int j = 0; j < L::kWidth; ++j) {
+            const int first = (group + j) * kNeuronBlock;
+            biasAbove[j] = L::load(bias + first);
+            for (int base = first; base < first + kNeuronBlock; base += L::kWidth) {
+                biasAbove[j] = L::max(L::load(bias + base), biasAbove[j]);
+                frequencyAbove = L::max(L::abs(L::load(frequency + base)), frequencyAbove);
+                biasMagnitudeAbove = L::max(L::abs(L::load(bias + base)), biasMagnitudeAbove);
+            }
+        }
+        L::store(bounds.biasAbove.data() + group, L::largestOfEach(biasAbove));
+    }
+    bounds.frequencyAbove = L::largest(frequencyAbove);
+    bounds.biasMagnitudeAbove = L::largest(biasMagnitudeAbove);
+    chooseNearAlphaBlocks<L>(state);
+    bounds.untilRenewal = kBoundsRenewal;
+}
+
+// A lower bound, for kWidth blocks from `block` on, of the distance of
+// every neuron in them: the distance formula, in its order, applied to each
+// field's gap to the block's field bounds. A neuron's own difference is
+// never below its gap (rounding keeps order), nor its distance below the
+// bound. A gap below 2^-900 counts as 0 (a smaller bound is still one), so
+// that no subnormal enters a multiplication.
+template <class L, Opacity kOpacity>
+KOLVAR_VECTOR_TARGET inline typename L::Vec blockDistanceBound(const BlockBounds& bounds, int block,
+                                                               const SampleLanes<L>& s) {
+    if constexpr (kOpacity == Opacity::Transparent) {
+        // Fields are never negative, so the distance |alpha - 0| is alpha.
+        return L::load(bounds.low[0].data() + block);
+    } else {
+        const auto zero = L::broadcast(0.0);
+        const auto gap = [&](std::size_t field, typename L::Vec sample) KOLVAR_VECTOR_TARGET {
+            const auto below = L::sub(L::load(bounds.low[field].data() + block), sample);
+            const auto above = L::sub(sample, L::load(bounds.high[field].data() + block));
+            auto g = L::max(L::max(below, above), zero);
+            if constexpr (kOpacity == Opacity::Partial)
+                g = L::select(L::bitsBelow(L::toBits(g), L::broadcastBits(kNegligibleColourBits)), zero, g);
+            return g;
+        };
+        const auto alphaGap = gap(0, s.a);
+        auto blueGap = gap(1, s.b);
+        auto greenGap = gap(2, s.g);
+        auto redGap = gap(3, s.r);
+        if constexpr (kOpacity == Opacity::Partial) {
+            blueGap = L::mul(blueGap, s.w);
+            redGap = L::mul(redGap, s.w);
+            greenGap = L::mul(greenGap, s.w);
+        }
+        return L::add(L::add(L::add(blueGap, redGap), greenGap), alphaGap);
+    }
+}
+
+// The first position of the smallest of kBlockCount values.
+template <class L>
+KOLVAR_VECTOR_TARGET inline int firstSmallestBlock(const double* values) {
+    auto smallest = L::load(values);
+    for (int block = L::kWidth; block < kBlockCount; block += L::kWidth)
+        smallest = L::min(L::load(values + block), smallest);
+    const auto wanted = L::broadcast(L::smallest(smallest));
+    std::uint32_t equal = 0;
+    for (int block = 0; block < kBlockCount; block += L::kWidth)
+        equal |= L::bitsOf(L::equal(L::load(values + block), wanted)) << block;
+    return __builtin_ctz(equal);
+}
+
+// The exact smallest distance and smallest d - beta of one block.
+template <class L, Opacity kOpacity>
+KOLVAR_VECTOR_TARGET inline RunningSmallest<L> blockSmallest(const NeuronFields& neurons, const double* betas,
+                                                             int block, const SampleLanes<L>& sample) {
+    RunningSmallest<L> running;
+    for (int base = block * kNeuronBlock; base < (block + 1) * kNeuronBlock; base += L::kWidth) {
+        const auto distance = groupDistance<L, kOpacity>(neurons, base, sample);
+        running.take(distance, L::sub(distance, L::load(betas + base)));
+    }
+    return running;
+}
+
+// The slack of the biased bounds (see kBoundSlack) beside a best d - beta.
+inline double boundSlack(const BlockBounds& bounds, double bestBiased) {
+    return kBoundSlack * (kLargestDistance + 2 * bounds.biasMagnitudeAbove + std::fabs(bestBiased));
+}
+
+// The blocks that may win, and what a search needs of their bounds.
+struct MayWin {
+    std::uint32_t blocks;
+    double slack;
+    alignas(64) double distanceBound[kBlockCount];
+    alignas(64) double biasedBound[kBlockCount];
+};
+
+// The blocks that may hold the plain or the biased winner. Two blocks, those
+// with the lowest bounds, are measured exactly; their best distance and best
+// d - beta are targets that every other neuron's must reach. A block whose
+// distance bound is above the best distance cannot hold the plain winner. A
+// block whose biased bound (distance bound - bias bound) is above the best
+// d - beta by the slack: every neuron j in it has d - beta above any best B
+// the biased rule can hold from the winner's position on by more than the
+// rounding of fl(beta + B), so it fails the rule there, and its d - beta,
+// above the smallest, is not the first of the smallest.
+template <class L, Opacity kOpacity>
+KOLVAR_VECTOR_TARGET inline void blocksThatMayWin(const QuantiserState& state, const NeuronFields& neurons,
+                                                  const SampleLanes<L>& sample, MayWin& result) {
+    const BlockBounds& bounds = state.blockBounds;
+    double* distanceBound = result.distanceBound;
+    double* biasedBound = result.biasedBound;
+    for (int block = 0; block < kBlockCount; block += L::kWidth) {
+        const auto bound = blockDistanceBound<L, kOpacity>(bounds, block, sample);
+        L::store(distanceBound + block, bound);
+        L::store(biasedBound + block, L::sub(bound, L::load(bounds.biasAbove.data() + block)));
+    }
+    const double* betas = state.winBias.data();
+    RunningSmallest<L> measured =
+        blockSmallest<L, kOpacity>(neurons, betas, firstSmallestBlock<L>(distanceBound), sample);
+    measured.merge(blockSmallest<L, kOpacity>(neurons, betas, firstSmallestBlock<L>(biasedBound), sample));
+    const double bestDistance = smallestLane<L>(measured.distance);
+    const double bestBiased = smallestLane<L>(measured.biased);
+    const double slack = boundSlack(bounds, bestBiased);
+    const auto distanceTarget = L::broadcast(bestDistance);
+    const auto biasedTarget = L::broadcast(bestBiased + slack);
+    std::uint32_t blocks = 0;
+    for (int block = 0; block < kBlockCount; block += L::kWidth) {
+        const auto beyond = L::maskAnd(L::less(distanceTarget, L::load(distanceBound + block)),
+                                       L::less(biasedTarget, L::load(biasedBound + block)));
+        blocks |= (~L::bitsOf(beyond) & ((1u << L::kWidth) - 1)) << block;
+    }
+    result.blocks = blocks;
+    result.slack = slack;
+}
+
+template <class L>
+KOLVAR_VECTOR_TARGET inline SampleLanes<L> sampleLanes(const std::array<double, 4>& fields) {
+    return SampleLanes<L>{L::broadcast(fields[0]), L::broadcast(fields[1]), L::broadcast(fields[2]),
+                          L::broadcast(fields[3]), L::broadcast(opacityWeight(fields[0]))};
+}
+
+// Of kWidth blocks from `block` on, those whose bounds for a remembered
+// (visible) sample are at or below the others': they join its near blocks
+// when their field bounds widen.
+template <class L>
+KOLVAR_VECTOR_TARGET inline unsigned blocksComingNear(const BlockBounds& bounds, int block,
+                                                      const RememberedSample& remembered) {
+    const SampleLanes<L> sample = sampleLanes<L>(remembered.fields);
+    const auto bound = opacityWeight(remembered.fields[0]) == 1
+                           ? blockDistanceBound<L, Opacity::Opaque>(bounds, block, sample)
+                           : blockDistanceBound<L, Opacity::Partial>(bounds, block, sample);
+    const NearBlocks& chosen = remembered.blocks;
+    const auto beyond =
+        L::maskAnd(L::less(L::broadcast(chosen.restDistanceBelow), bound),
+                   L::less(L::broadcast(chosen.restBiasedBelow), L::sub(bound, L::load(bounds.biasAbove.data() + block))));
+    return ~L::bitsOf(beyond) & ((1u << L::kWidth) - 1);
+}
+
+// After neurons first .. last moved towards the sample: a move leaves a
+// field between its old value and the sample's (see moveNeuron), so the
+// field bounds of their blocks need only take the sample in. A block whose
+// alpha bound falls joins those transparent samples measure.
+template <class L>
+KOLVAR_VECTOR_TARGET inline void widenBlockBounds(BlockBounds& bounds, int first, int last, const double sample[4]) {
+    const int firstBlock = first / kNeuronBlock;
+    const int lastBlock = last / kNeuronBlock;
+    const std::uint32_t range =
+        (~std::uint32_t{0} >> (kBlockCount - 1 - lastBlock)) & (~std::uint32_t{0} << firstBlock);
+    const auto alphaSample = L::broadcast(sample[0]);
+    for (int block = firstBlock & ~(L::kWidth - 1); block <= lastBlock; block += L::kWidth) {
+        const auto lanes = L::lanesOf(range >> block & ((1u << L::kWidth) - 1));
+        const auto falling = L::maskAnd(lanes, L::less(alphaSample, L::load(bounds.low[0].data() + block)));
+        bounds.transparentNear.near |= L::bitsOf(falling) << block;
+        auto moved = falling;
+        for (std::size_t c = 0; c < 4; ++c) {
+            const auto value = L::broadcast(sample[c]);
+            double* low = bounds.low[c].data() + block;
+            double* high = bounds.high[c].data() + block;
+            moved = L::maskOr(moved, L::maskOr(L::less(value, L::load(low)), L::less(L::load(high), value)));
+            L::store(low, L::select(lanes, L::min(value, L::load(low)), L::load(low)));
+            L::store(high, L::select(lanes, L::max(value, L::load(high)), L::load(high)));
+        }
+        const unsigned changed = L::bitsOf(moved) & (range >> block & ((1u << L::kWidth) - 1));
+        for (RememberedSample& remembered : bounds.remembered)
+            if (remembered.inUse && (changed & ~(remembered.blocks.near >> block)) != 0)
+                remembered.blocks.near |= (changed & blocksComingNear<L>(bounds, block, remembered)) << block;
+    }
+    bounds.widened |= range;
+}
+
+// After a training sample's frequency update: every bias rose by at most
+// the largest frequency magnitude before it (the winner's fell by 1 as
+// well), and only the winner's frequency magnitude can have risen (a share
+// has its frequency's sign and is no larger).
+template <class L>
+KOLVAR_VECTOR_TARGET inline void followFrequencyUpdate(QuantiserState& state, int winner) {
+    BlockBounds& bounds = state.blockBounds;
+    const double rise = bounds.frequencyAbove;
+    const auto riseLanes = L::broadcast(rise);
+    double* biasAbove = bounds.biasAbove.data();
+    for (int block = 0; block < kBlockCount; block += L::kWidth)
+        L::store(biasAbove + block, L::add(L::load(biasAbove + block), riseLanes));
+    bounds.transparentNear.restBiasedBelow -= rise;
+    for (RememberedSample& remembered : bounds.remembered) remembered.blocks.restBiasedBelow -= rise;
+    bounds.biasMagnitudeAbove += rise + kWinBiasCost;
+    const double winnerFrequency = std::fabs(state.winFrequency[static_cast<std::size_t>(winner)]);
+    bounds.frequencyAbove = winnerFrequency > rise ? winnerFrequency : rise;
+    if (bounds.untilRenewal != 0) --bounds.untilRenewal;
+}
+
+// Every neuron's frequency and bias update (see sharePlainFrequencies).
+template <class L>
+KOLVAR_VECTOR_TARGET inline void shareEveryFrequency(QuantiserState& state) {
+    double* frequency = state.winFrequency.data();
+    double* bias = state.winBias.data();
+    const std::uint64_t plainRegisters = plainFrequenciesForThisSample<L>(state);
+    constexpr std::uint64_t kEveryRegister = ~std::uint64_t{0} >> (64 - kNeuronCount / L::kWidth);
+    if (plainRegisters == kEveryRegister) {
+        for (int base = 0; base < kNeuronCount; base += L::kWidth)
+            sharePlainFrequencies<L>(frequency + base, bias + base, L::load(bias + base));
+        return;
+    }
+    for (int base = 0; base < kNeuronCount; base += L::kWidth) {
+        if (plainRegisters >> (base / L::kWidth) & 1)
+            sharePlainFrequencies<L>(frequency + base, bias + base, L::load(bias + base));
+        else
+            shareFrequencies<L>(frequency + base, bias + base, L::load(bias + base));
+    }
+}
+
+// The biased rule over the given blocks from position `from` on, the others
+// known to fail it.
+template <class L, class Distances>
+KOLVAR_VECTOR_TARGET inline void followBiasedRuleIn(const double* betas, std::uint32_t blocks, int from,
+                                                    const Distances& distances, WinnerSearch& search) {
+    if (from >= kNeuronCount) return;
+    blocks &= ~std::uint32_t{0} << (from / kNeuronBlock);
+    auto bestBiased = L::broadcast(search.bestBiasedDistance);
+    for (std::uint32_t rest = blocks; rest != 0; rest &= rest - 1) {
+        const int first = __builtin_ctz(rest) * kNeuronBlock;
+        for (int base = first; base < first + kNeuronBlock; base += L::kWidth) {
+            unsigned passing = L::bitsOf(L::less(distances.at(base), L::add(L::load(betas + base), bestBiased)));
+            if (base + L::kWidth <= from) continue;
+            if (base < from) passing &= ~0u << (from - base);
+            if (passing == 0) continue;
+            for (unsigned lanes = passing; lanes != 0; lanes &= lanes - 1) {
+                const int i = base + __builtin_ctz(lanes);
+                considerBiased(search, i, distances[i], betas[i]);
+            }
+            bestBiased = L::broadcast(search.bestBiasedDistance);
+        }
+    }
+}
+
+// The smallest distance and the smallest d - beta met so far in each lane,
+// with the first position of each (as a double).
+template <class L>
+struct FirstSmallest {
+    typename L::Vec distance;
+    typename L::Vec biased;
+    typename L::Vec distanceAt;
+    typename L::Vec biasedAt;
+
+    KOLVAR_VECTOR_TARGET FirstSmallest()
+        : distance(L::broadcast(kFarAway)),
+          biased(L::broadcast(__builtin_inf())),
+          distanceAt(L::broadcast(0.0)),
+          biasedAt(L::broadcast(0.0)) {}
+
+    // Positions come in increasing order, so a strictly smaller value is the
+    // only one that moves a lane's position.
+    KOLVAR_VECTOR_TARGET void take(typename L::Vec d, typename L::Vec b, typename L::Vec positions) {
+        const auto nearer = L::less(d, distance);
+        distance = L::select(nearer, d, distance);
+        distanceAt = L::select(nearer, positions, distanceAt);
+        const auto lower = L::less(b, biased);
+        biased = L::select(lower, b, biased);
+        biasedAt = L::select(lower, positions, biasedAt);
+    }
+};
+
+// The first position holding the smallest of the lanes' values.
+template <class L>
+KOLVAR_VECTOR_TARGET inline int firstPositionOfSmallest(typename L::Vec values, typename L::Vec positions,
+                                                        double smallest) {
+    const auto at = L::select(L::equal(values, L::broadcast(smallest)), positions, L::broadcast(kNeuronCount));
+    return static_cast<int>(L::smallest(at));
+}
+
+template <class L>
+KOLVAR_VECTOR_TARGET inline typename L::Vec lanePositions(int base) {
+    alignas(64) static constexpr double kLanes[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    return L::add(L::broadcast(base), L::load(kLanes));
+}
+
+// The measured blocks of one training search.
+template <class L, Opacity kOpacity>
+struct MeasuredBlocks {
+    std::uint32_t blocks;
+    DistanceTable<L, kOpacity> distances;
+    FirstSmallest<L> running;
+    double bestDistance;
+    double bestBiased;
+};
+
+template <class L, Opacity kOpacity>
+KOLVAR_VECTOR_TARGET inline void measureBlocks(const NeuronFields& neurons, const double* betas,
+                                               const SampleLanes<L>& sample, MeasuredBlocks<L, kOpacity>& m) {
+    m.distances.alpha = neurons.alpha;
+    for (std::uint32_t rest = m.blocks; rest != 0; rest &= rest - 1) {
+        const int first = __builtin_ctz(rest) * kNeuronBlock;
+        for (int base = first; base < first + kNeuronBlock; base += L::kWidth) {
+            const auto distance = groupDistance<L, kOpacity>(neurons, base, sample);
+            m.distances.keep(base, distance);
+            m.running.take(distance, L::sub(distance, L::load(betas + base)), lanePositions<L>(base));
+        }
+    }
+    m.bestDistance = L::smallest(m.running.distance);
+    m.bestBiased = L::smallest(m.running.biased);
+}
+
+// The search's end where every block outside the measured ones is known to
+// hold neither winner (see blocksThatMayWin), `skippedBiased(block)` being a
+// lower bound of d - beta in such a block. Enters the biased rule at the
+// first position p of the smallest d - beta where p surely passes, and
+// returns the biased winner; returns -1, having changed nothing, where it
+// cannot tell.
+template <class L, Opacity kOpacity, class SkippedBound>
+KOLVAR_VECTOR_TARGET inline int finishTrainingSearch(QuantiserState& state, MeasuredBlocks<L, kOpacity>& m,
+                                                     SkippedBound skippedBiased) {
+    const double* betas = state.winBias.data();
+    const auto& distances = m.distances;
+    const int p = firstPositionOfSmallest<L>(m.running.biased, m.running.biasedAt, m.bestBiased);
+    const double above = nextDoubleUp(m.bestBiased);
+    if (!(distances[p] < betas[p] + (above < kFarAway ? above : kFarAway))) {
+        double before = kFarAway;
+        for (int block = 0; block * kNeuronBlock < p; ++block) {
+            if (m.blocks >> block & 1) {
+                const int end = p < (block + 1) * kNeuronBlock ? p : (block + 1) * kNeuronBlock;
+                for (int i = block * kNeuronBlock; i < end; ++i)
+                    if (distances[i] - betas[i] < before) before = distances[i] - betas[i];
+            } else if (skippedBiased(block) < before) {
+                before = skippedBiased(block);
+            }
+        }
+        if (!(distances[p] < betas[p] + before)) return -1;
+    }
+    WinnerSearch search;
+    if (m.bestDistance < search.bestDistance) {
+        search.bestDistance = m.bestDistance;
+        search.winner = firstPositionOfSmallest<L>(m.running.distance, m.running.distanceAt, m.bestDistance);
+    }
+    search.bestBiasedDistance = m.bestBiased;
+    search.biasedWinner = p;
+    followBiasedRuleIn<L>(betas, m.blocks, p + 1, distances, search);
+    shareEveryFrequency<L>(state);
+    const int biasedWinner = finishWinnerSearch(state, search);
+    followFrequencyUpdate<L>(state, search.winner);
+    return biasedWinner;
+}
+
+// The search measuring only a sample's near blocks. A transparent sample's
+// distances are the neurons' alphas, which change only where moves pull
+// them down: the blocks of low alpha, kept from one renewal to the next,
+// usually hold both winners (see chooseNearAlphaBlocks); a visible sample
+// met often keeps the blocks near it likewise. Returns -1 where they do not
+// prove the winners: the plain winner (the first of the smallest distances,
+// which many neurons may share) must be measured, and the best d - beta
+// must be below the others' bound by twice the slack.
+template <class L, Opacity kOpacity>
+KOLVAR_VECTOR_TARGET inline int searchNearBlocks(QuantiserState& state, const NeuronFields& neurons,
+                                                 const SampleLanes<L>& sample, const NearBlocks& chosen) {
+    MeasuredBlocks<L, kOpacity> m;
+    m.blocks = chosen.near;
+    measureBlocks<L>(neurons, state.winBias.data(), sample, m);
+    const double slack = boundSlack(state.blockBounds, m.bestBiased);
+    const double restBiased = chosen.restBiasedBelow - slack;
+    const bool plainWinnerMeasured =
+        m.bestDistance < chosen.restDistanceBelow ||
+        (m.bestDistance == chosen.restDistanceBelow &&
+         firstPositionOfSmallest<L>(m.running.distance, m.running.distanceAt, m.bestDistance) <
+             chosen.restDistanceFirst * kNeuronBlock);
+    if (!plainWinnerMeasured || !(m.bestBiased + slack < restBiased)) return -1;
+    return finishTrainingSearch<L>(state, m, [restBiased](int) { return restBiased; });
+}
+
+// A visible sample's near blocks, chosen by a search over the blocks that
+// may win: those whose bounds are within kNearWindow of the best distance
+// or the best d - beta.
+inline void chooseNearBlocks(NearBlocks& chosen, const double* distanceBound, const double* biasedBound,
+                             double bestDistance, double bestBiased) {
+    chosen.near = 0;
+    chosen.restBiasedBelow = kFarAway;
+    chosen.restDistanceBelow = kFarAway;
+    chosen.restDistanceFirst = kBlockCount;
+    for (int block = 0; block < kBlockCount; ++block) {
+        if (distanceBound[block] <= bestDistance + kNearWindow || biasedBound[block] <= bestBiased + kNearWindow) {
+            chosen.near |= std::uint32_t{1} << block;
+            continue;
+        }
+        if (biasedBound[block] < chosen.restBiasedBelow) chosen.restBiasedBelow = biasedBound[block];
+        if (distanceBound[block] < chosen.restDistanceBelow) {
+            chosen.restDistanceBelow = distanceBound[block];
+            chosen.restDistanceFirst = block;
+        }
+    }
+}
+
+// The remembered sample equal to this one, or null.
+inline RememberedSample* rememberedSample(BlockBounds& bounds, const std::array<double, 4>& fields) {
+    for (RememberedSample& remembered : bounds.remembered)
+        if (remembered.inUse && remembered.fields == fields) return &remembered;
+    return nullptr;
+}
+
+// Where a visible sample without near blocks is remembered: only one met
+// twice in a row among those (so that rare colours do not push out common
+// ones), in place of one not in use or the least lately searched.
+inline RememberedSample* placeToRemember(BlockBounds& bounds, const std::array<double, 4>& fields) {
+    if (bounds.lastUnremembered != fields) {
+        bounds.lastUnremembered = fields;
+        return nullptr;
+    }
+    RememberedSample* oldest = &bounds.remembered[0];
+    for (RememberedSample& remembered : bounds.remembered) {
+        if (!remembered.inUse) return &remembered;
+        if (remembered.lastSearch < oldest->lastSearch) oldest = &remembered;
+    }
+    return oldest;
+}
+
+template <class L, Opacity kOpacity>
+KOLVAR_VECTOR_TARGET int searchAllTrainingBlocks(QuantiserState& state, const NeuronFields& neurons,
+                                                 const SampleLanes<L>& sample, RememberedSample* remembered);
+
+// searchWinner for the training, which keeps the block bounds: only the
+// blocks that may win are measured, the others only take the frequency
+// update. Where the biased rule cannot be entered at the first position of
+// the smallest d - beta, the whole search runs.
+template <class L, Opacity kOpacity>
+KOLVAR_VECTOR_TARGET int searchTrainingWinner(QuantiserState& state, const SampleLanes<L>& sample,
+                                              const std::array<double, 4>& fields) {
+    BlockBounds& bounds = state.blockBounds;
+    if constexpr (kOpacity == Opacity::Transparent) {
+        if (bounds.lapsed || bounds.transparentRun == L::kTransparentRunKept) {
+            // Remembered near blocks are not kept up while the bounds lapse.
+            for (RememberedSample& remembered : bounds.remembered) remembered.inUse = false;
+            bounds.lapsed = true;
+            return searchWinner<L, kOpacity>(state, sample);
+        }
+        ++bounds.transparentRun;
+    } else {
+        bounds.transparentRun = 0;
+        if (bounds.lapsed) {
+            bounds.lapsed = false;
+            bounds.widened = ~std::uint32_t{0};
+            bounds.untilRenewal = 0;
+        }
+    }
+    if (bounds.untilRenewal == 0) renewBlockBounds<L>(state);
+    const NeuronFields neurons{column(state.neurons.alpha), column(state.neurons.blue), column(state.neurons.green),
+                               column(state.neurons.red)};
+    if constexpr (kOpacity == Opacity::Transparent) {
+        const int biasedWinner = searchNearBlocks<L, kOpacity>(state, neurons, sample, bounds.transparentNear);
+        if (biasedWinner >= 0) return biasedWinner;
+        // The near blocks have drifted: they are chosen afresh next time.
+        const int winner = searchAllTrainingBlocks<L, kOpacity>(state, neurons, sample, nullptr);
+        bounds.untilRenewal = 0;
+        return winner;
+    } else {
+        RememberedSample* remembered = rememberedSample(bounds, fields);
+        if (remembered != nullptr) {
+            remembered->lastSearch = ++bounds.searches;
+            const int biasedWinner = searchNearBlocks<L, kOpacity>(state, neurons, sample, remembered->blocks);
+            if (biasedWinner >= 0) return biasedWinner;
+        } else {
+            remembered = placeToRemember(bounds, fields);
+            if (remembered != nullptr) {
+                remembered->fields = fields;
+                remembered->lastSearch = ++bounds.searches;
+            }
+        }
+        // Near blocks that drifted are chosen afresh by the whole search.
+        return searchAllTrainingBlocks<L, kOpacity>(state, neurons, sample, remembered);
+    }
+}
+
+// The training search over the blocks that may win for this sample; it
+// chooses the near blocks of the sample to remember, if any.
+template <class L, Opacity kOpacity>
+KOLVAR_VECTOR_TARGET int searchAllTrainingBlocks(QuantiserState& state, const NeuronFields& neurons,
+                                                 const SampleLanes<L>& sample, RememberedSample* remembered) {
+    MayWin candidates;
+    blocksThatMayWin<L, kOpacity>(state, neurons, sample, candidates);
+    MeasuredBlocks<L, kOpacity> m;
+    m.blocks = candidates.blocks;
+    measureBlocks<L>(neurons, state.winBias.data(), sample, m);
+    if (remembered != nullptr) {
+        chooseNearBlocks(remembered->blocks, candidates.distanceBound, candidates.biasedBound, m.bestDistance,
+                         m.bestBiased);
+        remembered->inUse = true;
+    }
+    const double slack = candidates.slack;
+    const double* biasedBound = candidates.biasedBound;
+    const int biasedWinner =
+        finishTrainingSearch<L>(state, m, [=](int block) { return biasedBound[block] - slack; });
+    if (biasedWinner >= 0) return biasedWinner;
+    // The whole search does not follow its update in the bounds: they are
+    // made exact again before the next search, and near blocks of visible
+    // samples are chosen afresh.
+    state.blockBounds.untilRenewal = 0;
+    for (RememberedSample& forgotten : state.blockBounds.remembered) forgotten.inUse = false;
+    return searchWinner<L, kOpacity>(state, sample);
+}
+
+// A winner search (searchWinner or searchTrainingWinner) chosen by the
+// sample's opacity.
+template <class L, template <class, Opacity> class Search>
+KOLVAR_VECTOR_TARGET int searchByOpacity(QuantiserState& state, double a, double b, double g, double r) {
     const double w = opacityWeight(a);
     const SampleLanes<L> sample{L::broadcast(a), L::broadcast(b), L::broadcast(g), L::broadcast(r),
                                 L::broadcast(w)};
-    if (a == 0) return searchWinner<L, Opacity::Transparent>(state, sample);
-    if (w == 1) return searchWinner<L, Opacity::Opaque>(state, sample);
-    return searchWinner<L, Opacity::Partial>(state, sample);
+    const std::array<double, 4> fields{a, b, g, r};
+    if (a == 0) return Search<L, Opacity::Transparent>::run(state, sample, fields);
+    if (w == 1) return Search<L, Opacity::Opaque>::run(state, sample, fields);
+    return Search<L, Opacity::Partial>::run(state, sample, fields);
+}
+
+template <class L, Opacity kOpacity>
+struct PlainSearch {
+    KOLVAR_VECTOR_TARGET static int run(QuantiserState& state, const SampleLanes<L>& sample,
+                                        const std::array<double, 4>&) {
+        return searchWinner<L, kOpacity>(state, sample);
+    }
+};
+
+template <class L, Opacity kOpacity>
+struct TrainingSearch {
+    KOLVAR_VECTOR_TARGET static int run(QuantiserState& state, const SampleLanes<L>& sample,
+                                        const std::array<double, 4>& fields) {
+        return searchTrainingWinner<L, kOpacity>(state, sample, fields);
+    }
+};
+
+template <class L>
+KOLVAR_VECTOR_TARGET int findTrainingWinner(QuantiserState& state, double a, double b, double g, double r) {
+    return searchByOpacity<L, TrainingSearch>(state, a, b, g, r);
+}
+
+template <class L>
+KOLVAR_VECTOR_TARGET int findWinner(QuantiserState& state, double a, double b, double g, double r) {
+    return searchByOpacity<L, PlainSearch>(state, a, b, g, r);
 }
 
 // field * f for fields moved towards 0, f >= 0. Fields are never negative
