@@ -36,6 +36,7 @@ inline constexpr std::uint32_t kNeighbourWeightSteps = 256;
 // back. The bias rewards neurons that win less often than their share.
 inline constexpr double kInitialWinFrequency = 1.0 / kNeuronCount;
 inline constexpr double kWinShare = 0.0009765625;   // 2^-10
+inline constexpr double kFrequencyKept = 1 - kWinShare;  // what a share leaves, exact
 inline constexpr double kWinShareInverse = 1024.0;  // 2^10, share * 2^10 is the frequency again
 // What one win costs in bias.
 inline constexpr double kWinBiasCost = 1.0;

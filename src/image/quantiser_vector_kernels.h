@@ -121,11 +121,13 @@ KOLVAR_VECTOR_TARGET inline void sinkingShare(typename L::Bits magnitude, typena
 
 // One register of neurons hands a 1/1024 share of their win frequency over
 // to their bias: share = f * 2^-10, f = f - share, bias = share * 1024 + bias.
-// Where |f| >= 2^-1012 the share is exact, so share * 1024 is f itself.
+// Where |f| >= 2^-1012 the share is exact, so share * 1024 is f itself, and
+// f - share is the exact f (1 - 2^-10) rounded once: the product of f and
+// the double 1 - 2^-10.
 template <class L>
 KOLVAR_VECTOR_TARGET inline void sharePlainFrequencies(double* frequency, double* bias, typename L::Vec beta) {
     const auto oldFrequency = L::load(frequency);
-    L::store(frequency, L::sub(oldFrequency, L::mul(oldFrequency, L::broadcast(kWinShare))));
+    L::store(frequency, L::mul(oldFrequency, L::broadcast(kFrequencyKept)));
     L::store(bias, L::add(oldFrequency, beta));
 }
 
