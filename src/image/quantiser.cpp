@@ -14,40 +14,6 @@ namespace {
 
 constexpr std::size_t kR = 0, kG = 1, kB = 2, kA = 3;
 
-// A training sample: alpha linear, colour channels in gamma space.
-struct Sample {
-    double a = 0, b = 0, g = 0, r = 0;
-};
-
-// A transparent pixel trains as transparent black. Table entries are whole
-// numbers; they pass through an integer on the way, as defined.
-Sample sampleAt(const QuantiserState& state, const std::uint8_t* pixel) {
-    Sample s;
-    if (pixel[kA] != 0) {
-        s.a = pixel[kA];
-        s.b = static_cast<int>(state.gammaTable[pixel[kB]]);
-        s.g = static_cast<int>(state.gammaTable[pixel[kG]]);
-        s.r = static_cast<int>(state.gammaTable[pixel[kR]]);
-    }
-    return s;
-}
-
-// The winner and its neighbours within reach moved towards the sample.
-void widenBoundsAfterMoves(QuantiserState& state, int winner, int reach, const Sample& s) {
-    const int spread = reach > 1 ? (reach > kMaxNeighbourReach ? kMaxNeighbourReach : reach) - 1 : 0;
-    const int first = winner - spread < 0 ? 0 : winner - spread;
-    const int last = winner + spread > kNeuronCount - 1 ? kNeuronCount - 1 : winner + spread;
-    const double sample[4] = {s.a, s.b, s.g, s.r};
-    if (state.path == QuantiserPath::Avx512)
-        widenBlockBoundsAvx512(state.blockBounds, first, last, sample);
-    else
-        widenBlockBoundsAvx2(state.blockBounds, first, last, sample);
-}
-
-// Samples ahead of the current one whose pixel is fetched early: the
-// scattered order defeats the hardware prefetcher on large pictures.
-constexpr int kPrefetchDistance = 16;
-
 void swapNeurons(QuantiserState& state, int i, int j) {
     const Neuron first = neuronAt(state, i);
     setNeuron(state, i, neuronAt(state, j));
@@ -214,11 +180,6 @@ void seedNeurons(QuantiserState& state, const std::uint8_t* pixels, std::uint32_
 
 // The step may exceed a small picture many times; on a large one this
 // subtracts at most once, which is much cheaper than a division.
-std::uint32_t nextSamplePosition(std::uint32_t position, std::uint32_t step, std::uint32_t byteLength) {
-    position = position + step;
-    while (position >= byteLength) position = position - byteLength;
-    return position;
-}
 
 std::uint32_t chooseSampleStep(std::uint32_t byteLength) {
     for (const std::uint32_t prime : {kSampleStepPrimes[0], kSampleStepPrimes[1], kSampleStepPrimes[2]})
@@ -257,21 +218,28 @@ TrainingSchedule trainNeurons(QuantiserState& state) {
     fillNeighbourWeights(state.neighbourWeights, schedule.neighbourReach, schedule.learningRate);
     schedule.sampleStep = chooseSampleStep(byteLength);
 
+    if (state.path == QuantiserPath::Avx512) {
+        trainOnEverySampleAvx512(state, schedule);
+        return schedule;
+    }
+    if (state.path == QuantiserPath::Avx2) {
+        trainOnEverySampleAvx2(state, schedule);
+        return schedule;
+    }
+    // The portable path: the same loop without block bounds.
     std::uint32_t position = 0;
     std::uint32_t ahead = 0;
-    for (int i = 0; i < kPrefetchDistance && byteLength != 0; ++i)
+    for (int i = 0; i < kSamplePrefetchDistance && byteLength != 0; ++i)
         ahead = nextSamplePosition(ahead, schedule.sampleStep, byteLength);
     std::uint32_t untilDecay = schedule.decayInterval;
-    const bool keepsBounds = state.path != QuantiserPath::Portable;
     for (std::uint32_t count = 0; count < pixelCount; ++count) {
         __builtin_prefetch(state.samplePixels + ahead);
         ahead = nextSamplePosition(ahead, schedule.sampleStep, byteLength);
 
-        const Sample s = sampleAt(state, state.samplePixels + position);
+        const TrainingSample s = trainingSampleAt(state, state.samplePixels + position);
         const int k = findTrainingWinner(state, s.a, s.b, s.g, s.r);
         moveNeuron(state, k, schedule.learningRate * kRateScale, s.a, s.b, s.g, s.r);
         if (schedule.neighbourReach != 0) moveNeighbours(state, k, schedule.neighbourReach, s.a, s.b, s.g, s.r);
-        if (keepsBounds && !state.blockBounds.lapsed) widenBoundsAfterMoves(state, k, schedule.neighbourReach, s);
         position = nextSamplePosition(position, schedule.sampleStep, byteLength);
 
         // A decay after every decayInterval samples, counted down rather

@@ -200,6 +200,28 @@ inline double stuckFieldLimit(double weight) {
 inline double* column(NeuronColumns::Column& c) { return c.data() + kNeuronPad; }
 inline const double* column(const NeuronColumns::Column& c) { return c.data() + kNeuronPad; }
 
+// A training sample: alpha linear, colour channels in gamma space. A
+// transparent pixel trains as transparent black. Table entries are whole
+// numbers; they pass through an integer on the way, as defined.
+struct TrainingSample {
+    double a = 0, b = 0, g = 0, r = 0;
+};
+inline constexpr std::uint32_t kBytesPerSample = 4;  // R, G, B, A
+inline TrainingSample trainingSampleAt(const QuantiserState& state, const std::uint8_t* pixel) {
+    enum : std::size_t { kRed, kGreen, kBlue, kAlpha };
+    TrainingSample s;
+    if (pixel[kAlpha] != 0) {
+        s.a = pixel[kAlpha];
+        s.b = static_cast<int>(state.gammaTable[pixel[kBlue]]);
+        s.g = static_cast<int>(state.gammaTable[pixel[kGreen]]);
+        s.r = static_cast<int>(state.gammaTable[pixel[kRed]]);
+    }
+    return s;
+}
+// Samples ahead of the current one whose pixel is fetched early: the
+// scattered order defeats the hardware prefetcher on large pictures.
+inline constexpr int kSamplePrefetchDistance = 16;
+
 // Moves neuron i towards the sample (a, b, g, r): field - (field - s) * f,
 // in the order alpha, blue, green, red. With 0 <= f <= 1, a whole s of 0-255
 // and a field v of 0-255, the result lies between v and s: where v >= s,
@@ -245,15 +267,14 @@ int findWinnerPortable(QuantiserState& state, double a, double b, double g, doub
 int findWinnerAvx2(QuantiserState& state, double a, double b, double g, double r);
 int findWinnerAvx512(QuantiserState& state, double a, double b, double g, double r);
 
-// After neurons first .. last moved towards the sample (alpha, blue, green,
-// red), on the vector paths.
-void widenBlockBoundsAvx2(BlockBounds& bounds, int first, int last, const double sample[4]);
-void widenBlockBoundsAvx512(BlockBounds& bounds, int first, int last, const double sample[4]);
 int findTrainingWinnerAvx2(QuantiserState& state, double a, double b, double g, double r);
 int findTrainingWinnerAvx512(QuantiserState& state, double a, double b, double g, double r);
 
 void moveNeighboursPortable(QuantiserState& state, int winner, int reach, double a, double b, double g, double r);
 void moveNeighboursAvx2(QuantiserState& state, int winner, int reach, double a, double b, double g, double r);
 void moveNeighboursAvx512(QuantiserState& state, int winner, int reach, double a, double b, double g, double r);
+// The whole training loop (see trainNeurons) on a vector path.
+void trainOnEverySampleAvx2(QuantiserState& state, TrainingSchedule& schedule);
+void trainOnEverySampleAvx512(QuantiserState& state, TrainingSchedule& schedule);
 
 }  // namespace kolvar::quantiser_kernels

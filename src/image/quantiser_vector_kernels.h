@@ -1078,4 +1078,40 @@ KOLVAR_VECTOR_TARGET void moveNeighbours(QuantiserState& state, int winner, int 
     }
 }
 
+// The training loop itself on a vector path: each sample's search, moves
+// and bound widening in one function of the path's instruction set, with
+// no call between them.
+template <class L>
+KOLVAR_VECTOR_TARGET void trainOnEverySample(QuantiserState& state, TrainingSchedule& schedule) {
+    const std::uint32_t byteLength = state.sampleBytes;
+    const std::uint32_t pixelCount = byteLength / kBytesPerSample;
+    std::uint32_t position = 0;
+    std::uint32_t ahead = 0;
+    for (int i = 0; i < kSamplePrefetchDistance && byteLength != 0; ++i)
+        ahead = nextSamplePosition(ahead, schedule.sampleStep, byteLength);
+    std::uint32_t untilDecay = schedule.decayInterval;
+    for (std::uint32_t count = 0; count < pixelCount; ++count) {
+        __builtin_prefetch(state.samplePixels + ahead);
+        ahead = nextSamplePosition(ahead, schedule.sampleStep, byteLength);
+
+        const TrainingSample s = trainingSampleAt(state, state.samplePixels + position);
+        const int k = findTrainingWinner<L>(state, s.a, s.b, s.g, s.r);
+        moveNeuron(state, k, schedule.learningRate * kRateScale, s.a, s.b, s.g, s.r);
+        const int reach = schedule.neighbourReach < kMaxNeighbourReach ? schedule.neighbourReach : kMaxNeighbourReach;
+        if (reach != 0) moveNeighbours<L>(state, k, reach, s.a, s.b, s.g, s.r);
+        if (!state.blockBounds.lapsed) {
+            const int spread = reach > 1 ? reach - 1 : 0;
+            const int first = k - spread < 0 ? 0 : k - spread;
+            const int last = k + spread > kNeuronCount - 1 ? kNeuronCount - 1 : k + spread;
+            const double sample[4] = {s.a, s.b, s.g, s.r};
+            widenBlockBounds<L>(state.blockBounds, first, last, sample);
+        }
+        position = nextSamplePosition(position, schedule.sampleStep, byteLength);
+        if (--untilDecay == 0) {
+            decayTraining(schedule, state);
+            untilDecay = schedule.decayInterval;
+        }
+    }
+}
+
 }  // namespace kolvar::quantiser_kernels::vector
