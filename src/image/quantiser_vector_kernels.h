@@ -360,6 +360,45 @@ KOLVAR_VECTOR_TARGET int searchWinner(QuantiserState& state, const SampleLanes<L
     return finishWinnerSearch(state, search);
 }
 
+// The first position of the smallest of kBlockCount values.
+template <class L>
+KOLVAR_VECTOR_TARGET inline int firstSmallestBlock(const double* values) {
+    auto smallest = L::load(values);
+    for (int block = L::kWidth; block < kBlockCount; block += L::kWidth)
+        smallest = L::min(L::load(values + block), smallest);
+    const auto wanted = L::broadcast(L::smallest(smallest));
+    std::uint32_t equal = 0;
+    for (int block = 0; block < kBlockCount; block += L::kWidth)
+        equal |= L::bitsOf(L::equal(L::load(values + block), wanted)) << block;
+    return __builtin_ctz(equal);
+}
+
+// The bounds of the blocks outside chosen.near: the smallest of their
+// biased bounds and of their distance bounds (both at most kFarAway), and
+// the first block whose distance bound is the latter.
+template <class L>
+KOLVAR_VECTOR_TARGET inline void boundBlocksOutside(NearBlocks& chosen, const double* distanceBound,
+                                                    const double* biasedBound) {
+    constexpr unsigned kLanes = (1u << L::kWidth) - 1;
+    auto biased = L::broadcast(kFarAway);
+    auto distance = L::broadcast(kFarAway);
+    for (int block = 0; block < kBlockCount; block += L::kWidth) {
+        const auto outside = L::lanesOf(~chosen.near >> block & kLanes);
+        biased = L::min(L::select(outside, L::load(biasedBound + block), biased), biased);
+        distance = L::min(L::select(outside, L::load(distanceBound + block), distance), distance);
+    }
+    chosen.restBiasedBelow = L::smallest(biased);
+    chosen.restDistanceBelow = L::smallest(distance);
+    chosen.restDistanceFirst = kBlockCount;
+    if (!(chosen.restDistanceBelow < kFarAway)) return;
+    const auto wanted = L::broadcast(chosen.restDistanceBelow);
+    std::uint32_t first = 0;
+    for (int block = 0; block < kBlockCount; block += L::kWidth)
+        first |= (L::bitsOf(L::equal(L::load(distanceBound + block), wanted)) & (~chosen.near >> block & kLanes))
+                 << block;
+    chosen.restDistanceFirst = __builtin_ctz(first);
+}
+
 // For transparent samples, whose distance is alpha: the blocks whose alpha
 // less bias bound is within kNearAlphaWindow of the smallest alpha - bias
 // of any neuron, and the first block of the lowest alpha; for the others,
@@ -372,29 +411,17 @@ KOLVAR_VECTOR_TARGET inline void chooseNearAlphaBlocks(QuantiserState& state) {
     auto smallest = L::sub(L::load(alpha), L::load(bias));
     for (int base = L::kWidth; base < kNeuronCount; base += L::kWidth)
         smallest = L::min(L::sub(L::load(alpha + base), L::load(bias + base)), smallest);
-    const double reach = L::smallest(smallest) + kNearAlphaWindow;
-    int lowestFirst = 0;
-    for (int block = 1; block < kBlockCount; ++block)
-        if (bounds.low[0][static_cast<std::size_t>(block)] < bounds.low[0][static_cast<std::size_t>(lowestFirst)])
-            lowestFirst = block;
+    const auto reach = L::broadcast(L::smallest(smallest) + kNearAlphaWindow);
+    const double* lowAlpha = bounds.low[0].data();
+    alignas(64) double biasedBound[kBlockCount];
     NearBlocks& chosen = bounds.transparentNear;
-    chosen.near = std::uint32_t{1} << lowestFirst;
-    chosen.restBiasedBelow = kFarAway;
-    chosen.restDistanceBelow = kFarAway;
-    chosen.restDistanceFirst = kBlockCount;
-    for (int block = 0; block < kBlockCount; ++block) {
-        const auto b = static_cast<std::size_t>(block);
-        const double biased = bounds.low[0][b] - bounds.biasAbove[b];
-        if (block == lowestFirst || biased <= reach) {
-            chosen.near |= std::uint32_t{1} << block;
-            continue;
-        }
-        if (biased < chosen.restBiasedBelow) chosen.restBiasedBelow = biased;
-        if (bounds.low[0][b] < chosen.restDistanceBelow) {
-            chosen.restDistanceBelow = bounds.low[0][b];
-            chosen.restDistanceFirst = block;
-        }
+    chosen.near = std::uint32_t{1} << firstSmallestBlock<L>(lowAlpha);
+    for (int block = 0; block < kBlockCount; block += L::kWidth) {
+        const auto biased = L::sub(L::load(lowAlpha + block), L::load(bounds.biasAbove.data() + block));
+        L::store(biasedBound + block, biased);
+        chosen.near |= (~L::bitsOf(L::less(reach, biased)) & ((1u << L::kWidth) - 1)) << block;
     }
+    boundBlocksOutside<L>(chosen, lowAlpha, biasedBound);
 }
 
 // Makes the bounds exact: the smallest and largest field of every widened
@@ -483,18 +510,6 @@ KOLVAR_VECTOR_TARGET inline typename L::Vec blockDistanceBound(const BlockBounds
     }
 }
 
-// The first position of the smallest of kBlockCount values.
-template <class L>
-KOLVAR_VECTOR_TARGET inline int firstSmallestBlock(const double* values) {
-    auto smallest = L::load(values);
-    for (int block = L::kWidth; block < kBlockCount; block += L::kWidth)
-        smallest = L::min(L::load(values + block), smallest);
-    const auto wanted = L::broadcast(L::smallest(smallest));
-    std::uint32_t equal = 0;
-    for (int block = 0; block < kBlockCount; block += L::kWidth)
-        equal |= L::bitsOf(L::equal(L::load(values + block), wanted)) << block;
-    return __builtin_ctz(equal);
-}
 
 // The exact smallest distance and smallest d - beta of one block.
 template <class L, Opacity kOpacity>
@@ -814,23 +829,19 @@ KOLVAR_VECTOR_TARGET inline int searchNearBlocks(QuantiserState& state, const Ne
 // A visible sample's near blocks, chosen by a search over the blocks that
 // may win: those whose bounds are within kNearWindow of the best distance
 // or the best d - beta.
-inline void chooseNearBlocks(NearBlocks& chosen, const double* distanceBound, const double* biasedBound,
-                             double bestDistance, double bestBiased) {
+template <class L>
+KOLVAR_VECTOR_TARGET inline void chooseNearBlocks(NearBlocks& chosen, const double* distanceBound,
+                                                  const double* biasedBound, double bestDistance,
+                                                  double bestBiased) {
+    const auto distanceReach = L::broadcast(bestDistance + kNearWindow);
+    const auto biasedReach = L::broadcast(bestBiased + kNearWindow);
     chosen.near = 0;
-    chosen.restBiasedBelow = kFarAway;
-    chosen.restDistanceBelow = kFarAway;
-    chosen.restDistanceFirst = kBlockCount;
-    for (int block = 0; block < kBlockCount; ++block) {
-        if (distanceBound[block] <= bestDistance + kNearWindow || biasedBound[block] <= bestBiased + kNearWindow) {
-            chosen.near |= std::uint32_t{1} << block;
-            continue;
-        }
-        if (biasedBound[block] < chosen.restBiasedBelow) chosen.restBiasedBelow = biasedBound[block];
-        if (distanceBound[block] < chosen.restDistanceBelow) {
-            chosen.restDistanceBelow = distanceBound[block];
-            chosen.restDistanceFirst = block;
-        }
+    for (int block = 0; block < kBlockCount; block += L::kWidth) {
+        const auto beyond = L::maskAnd(L::less(distanceReach, L::load(distanceBound + block)),
+                                       L::less(biasedReach, L::load(biasedBound + block)));
+        chosen.near |= (~L::bitsOf(beyond) & ((1u << L::kWidth) - 1)) << block;
     }
+    boundBlocksOutside<L>(chosen, distanceBound, biasedBound);
 }
 
 // The remembered sample equal to this one, or null.
@@ -923,8 +934,8 @@ KOLVAR_VECTOR_TARGET int searchAllTrainingBlocks(QuantiserState& state, const Ne
     m.blocks = candidates.blocks;
     measureBlocks<L>(neurons, state.winBias.data(), sample, m);
     if (remembered != nullptr) {
-        chooseNearBlocks(remembered->blocks, candidates.distanceBound, candidates.biasedBound, m.bestDistance,
-                         m.bestBiased);
+        chooseNearBlocks<L>(remembered->blocks, candidates.distanceBound, candidates.biasedBound, m.bestDistance,
+                            m.bestBiased);
         remembered->inUse = true;
     }
     const double slack = candidates.slack;
