@@ -21,6 +21,11 @@
 
 #include "image/quantiser_kernels.h"
 
+// Loops over every register of neurons or blocks that run for each training
+// sample: unrolled, since their own counting and branching would otherwise
+// be a good part of the work.
+#define KOLVAR_UNROLL_REGISTERS _Pragma("GCC unroll 8")
+
 namespace kolvar::quantiser_kernels::vector {
 
 // How a sample's colour differences are weighted: a transparent sample
@@ -262,8 +267,10 @@ KOLVAR_VECTOR_TARGET inline void finishBiasedRuleAndShare(QuantiserState& state,
             shareFrequencies<L>(frequency + base, bias + base, beta);
     };
     const int firstRuled = from & ~(L::kWidth - 1);
+    KOLVAR_UNROLL_REGISTERS
     for (int base = 0; base < firstRuled; base += L::kWidth) share(base, L::load(bias + base));
     auto bestBiased = L::broadcast(search.bestBiasedDistance);
+    KOLVAR_UNROLL_REGISTERS
     for (int base = firstRuled; base < kNeuronCount; base += L::kWidth) {
         const auto beta = L::load(bias + base);
         unsigned passing = L::bitsOf(L::less(distances.at(base), L::add(beta, bestBiased)));
@@ -337,6 +344,7 @@ KOLVAR_VECTOR_TARGET int searchWinner(QuantiserState& state, const SampleLanes<L
         distances.keep(base, distance);
         running.take(distance, L::sub(distance, L::load(betas + base)));
     };
+    KOLVAR_UNROLL_REGISTERS
     for (int base = 0; base < kNeuronCount; base += 2 * L::kWidth) {
         visit(base, even);
         visit(base + L::kWidth, odd);
@@ -364,10 +372,12 @@ KOLVAR_VECTOR_TARGET int searchWinner(QuantiserState& state, const SampleLanes<L
 template <class L>
 KOLVAR_VECTOR_TARGET inline int firstSmallestBlock(const double* values) {
     auto smallest = L::load(values);
+    KOLVAR_UNROLL_REGISTERS
     for (int block = L::kWidth; block < kBlockCount; block += L::kWidth)
         smallest = L::min(L::load(values + block), smallest);
     const auto wanted = L::broadcast(L::smallest(smallest));
     std::uint32_t equal = 0;
+    KOLVAR_UNROLL_REGISTERS
     for (int block = 0; block < kBlockCount; block += L::kWidth)
         equal |= L::bitsOf(L::equal(L::load(values + block), wanted)) << block;
     return __builtin_ctz(equal);
@@ -551,6 +561,7 @@ KOLVAR_VECTOR_TARGET inline void blocksThatMayWin(const QuantiserState& state, c
     const BlockBounds& bounds = state.blockBounds;
     double* distanceBound = result.distanceBound;
     double* biasedBound = result.biasedBound;
+    KOLVAR_UNROLL_REGISTERS
     for (int block = 0; block < kBlockCount; block += L::kWidth) {
         const auto bound = blockDistanceBound<L, kOpacity>(bounds, block, sample);
         L::store(distanceBound + block, bound);
@@ -566,6 +577,7 @@ KOLVAR_VECTOR_TARGET inline void blocksThatMayWin(const QuantiserState& state, c
     const auto distanceTarget = L::broadcast(bestDistance);
     const auto biasedTarget = L::broadcast(bestBiased + slack);
     std::uint32_t blocks = 0;
+    KOLVAR_UNROLL_REGISTERS
     for (int block = 0; block < kBlockCount; block += L::kWidth) {
         const auto beyond = L::maskAnd(L::less(distanceTarget, L::load(distanceBound + block)),
                                        L::less(biasedTarget, L::load(biasedBound + block)));
@@ -640,6 +652,7 @@ KOLVAR_VECTOR_TARGET inline void followFrequencyUpdate(QuantiserState& state, in
     const double rise = bounds.frequencyAbove;
     const auto riseLanes = L::broadcast(rise);
     double* biasAbove = bounds.biasAbove.data();
+    KOLVAR_UNROLL_REGISTERS
     for (int block = 0; block < kBlockCount; block += L::kWidth)
         L::store(biasAbove + block, L::add(L::load(biasAbove + block), riseLanes));
     bounds.transparentNear.restBiasedBelow -= rise;
@@ -658,10 +671,13 @@ KOLVAR_VECTOR_TARGET inline void shareEveryFrequency(QuantiserState& state) {
     const std::uint64_t plainRegisters = plainFrequenciesForThisSample<L>(state);
     constexpr std::uint64_t kEveryRegister = ~std::uint64_t{0} >> (64 - kNeuronCount / L::kWidth);
     if (plainRegisters == kEveryRegister) {
+        // Unrolled: the loop's own counting would be a third of the work.
+        KOLVAR_UNROLL_REGISTERS
         for (int base = 0; base < kNeuronCount; base += L::kWidth)
             sharePlainFrequencies<L>(frequency + base, bias + base, L::load(bias + base));
         return;
     }
+    KOLVAR_UNROLL_REGISTERS
     for (int base = 0; base < kNeuronCount; base += L::kWidth) {
         if (plainRegisters >> (base / L::kWidth) & 1)
             sharePlainFrequencies<L>(frequency + base, bias + base, L::load(bias + base));
