@@ -765,16 +765,20 @@ template <class L, Opacity kOpacity>
 KOLVAR_VECTOR_TARGET inline void measureBlocks(const NeuronFields& neurons, const double* betas,
                                                const SampleLanes<L>& sample, MeasuredBlocks<L, kOpacity>& m) {
     m.distances.alpha = neurons.alpha;
+    // A local copy stays in registers: the distances stored into m would
+    // otherwise keep the compiler from holding m's own minima there.
+    FirstSmallest<L> running = m.running;
     for (std::uint32_t rest = m.blocks; rest != 0; rest &= rest - 1) {
         const int first = __builtin_ctz(rest) * kNeuronBlock;
         for (int base = first; base < first + kNeuronBlock; base += L::kWidth) {
             const auto distance = groupDistance<L, kOpacity>(neurons, base, sample);
             m.distances.keep(base, distance);
-            m.running.take(distance, L::sub(distance, L::load(betas + base)), lanePositions<L>(base));
+            running.take(distance, L::sub(distance, L::load(betas + base)), lanePositions<L>(base));
         }
     }
-    m.bestDistance = L::smallest(m.running.distance);
-    m.bestBiased = L::smallest(m.running.biased);
+    m.running = running;
+    m.bestDistance = L::smallest(running.distance);
+    m.bestBiased = L::smallest(running.biased);
 }
 
 // The search's end where every block outside the measured ones is known to
