@@ -584,33 +584,40 @@ KOLVAR_VECTOR_TARGET inline unsigned blocksComingNear(const BlockBounds& bounds,
 // After neurons first .. last moved towards the sample: a move leaves a
 // field between its old value and the sample's (see moveNeuron), so the
 // field bounds of their blocks need only take the sample in. A block whose
-// alpha bound falls joins those transparent samples measure.
+// alpha bound falls joins those transparent samples measure. Most samples
+// already lie within the bounds of every block they moved (a transparent
+// one once it has lowered them to 0): those blocks are only marked widened.
 template <class L>
 KOLVAR_VECTOR_TARGET inline void widenBlockBounds(BlockBounds& bounds, int first, int last, const double sample[4]) {
     const int firstBlock = first / kNeuronBlock;
     const int lastBlock = last / kNeuronBlock;
     const std::uint32_t range =
         (~std::uint32_t{0} >> (kBlockCount - 1 - lastBlock)) & (~std::uint32_t{0} << firstBlock);
-    const auto alphaSample = L::broadcast(sample[0]);
+    bounds.widened |= range;
+    const typename L::Vec values[4] = {L::broadcast(sample[0]), L::broadcast(sample[1]), L::broadcast(sample[2]),
+                                       L::broadcast(sample[3])};
     for (int block = firstBlock & ~(L::kWidth - 1); block <= lastBlock; block += L::kWidth) {
-        const auto lanes = L::lanesOf(range >> block & ((1u << L::kWidth) - 1));
-        const auto falling = L::maskAnd(lanes, L::less(alphaSample, L::load(bounds.low[0].data() + block)));
+        const unsigned inRange = range >> block & ((1u << L::kWidth) - 1);
+        auto moved = L::maskOr(L::less(values[0], L::load(bounds.low[0].data() + block)),
+                               L::less(L::load(bounds.high[0].data() + block), values[0]));
+        for (std::size_t c = 1; c < 4; ++c)
+            moved = L::maskOr(moved, L::maskOr(L::less(values[c], L::load(bounds.low[c].data() + block)),
+                                               L::less(L::load(bounds.high[c].data() + block), values[c])));
+        const unsigned changed = L::bitsOf(moved) & inRange;
+        if (changed == 0) continue;
+        const auto lanes = L::lanesOf(inRange);
+        const auto falling = L::maskAnd(lanes, L::less(values[0], L::load(bounds.low[0].data() + block)));
         bounds.transparentNear.near |= L::bitsOf(falling) << block;
-        auto moved = falling;
         for (std::size_t c = 0; c < 4; ++c) {
-            const auto value = L::broadcast(sample[c]);
             double* low = bounds.low[c].data() + block;
             double* high = bounds.high[c].data() + block;
-            moved = L::maskOr(moved, L::maskOr(L::less(value, L::load(low)), L::less(L::load(high), value)));
-            L::store(low, L::select(lanes, L::min(value, L::load(low)), L::load(low)));
-            L::store(high, L::select(lanes, L::max(value, L::load(high)), L::load(high)));
+            L::store(low, L::select(lanes, L::min(values[c], L::load(low)), L::load(low)));
+            L::store(high, L::select(lanes, L::max(values[c], L::load(high)), L::load(high)));
         }
-        const unsigned changed = L::bitsOf(moved) & (range >> block & ((1u << L::kWidth) - 1));
         for (RememberedSample& remembered : bounds.remembered)
             if (remembered.inUse && (changed & ~(remembered.blocks.near >> block)) != 0)
                 remembered.blocks.near |= (changed & blocksComingNear<L>(bounds, block, remembered)) << block;
     }
-    bounds.widened |= range;
 }
 
 // After a training sample's frequency update: every bias rose by at most
