@@ -566,6 +566,38 @@ TEST(QuantiserNeighbours, FieldsBelowTheStuckLimitDoNotMoveTowardsZero) {
     }
 }
 
+// The training leaves a winner alone when its move towards transparent black
+// cannot change it: the limit for its fraction must be exact (a field just
+// below it stays, a field of the limit moves), for every rate of a training
+// and for fractions whose products meet a tie.
+TEST(QuantiserTraining, WinnerFieldsBelowTheStuckLimitStayAndAtItMove) {
+    std::vector<double> fractions = {1.0, 0.5, 0.25, 1.0 / 3, 0x1.0000000000001p-1, 0.9999999999999999, 1e-5, 0x1p-20};
+    QuantiserState state = seededState();
+    state.rateDecay = quantiser_kernels::kRateDecay;
+    TrainingSchedule schedule;
+    for (int decay = 0; decay <= 130; ++decay) {
+        fractions.push_back(schedule.learningRate * quantiser_kernels::kRateScale);
+        decayTraining(schedule, state);
+    }
+    for (const double f : fractions) {
+        const std::uint64_t limit = bitsOf(quantiser_kernels::stuckLimitOfFraction(f));
+        ASSERT_GE(limit, 1u) << f;
+        ASSERT_LT(limit, 1ULL << 52) << f;
+        for (const std::uint64_t units : {std::uint64_t{0}, limit / 2, limit - 1}) {
+            const double field = fromBits(units);
+            EXPECT_EQ(bitsOf(field - (field - 0) * f), units) << f << " " << units;
+        }
+        const double field = fromBits(limit);
+        EXPECT_NE(bitsOf(field - (field - 0) * f), limit) << f;
+    }
+    // 1 unit * 0.5 is a tie that rounds to the even 0; 2 units move.
+    EXPECT_EQ(bitsOf(quantiser_kernels::stuckLimitOfFraction(0.5)), 2u);
+    EXPECT_EQ(bitsOf(quantiser_kernels::stuckLimitOfFraction(1.0)), 1u);
+    // Fractions a training never makes claim no field.
+    for (const double f : {-0.5, 1.5, HUGE_VAL, -HUGE_VAL, std::nan("")})
+        EXPECT_EQ(bitsOf(quantiser_kernels::stuckLimitOfFraction(f)), 0u) << f;
+}
+
 // The vector paths renew their proof that frequencies stay normal every
 // kPlainFrequencyRun samples; the floor they check must last that long.
 TEST(QuantiserWinner, AFrequencyAtThePlainFloorStaysNormalForAWholeRun) {

@@ -1,5 +1,7 @@
 #include "image/quantiser.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -42,6 +44,36 @@ void widenBoundsAfterMoves(QuantiserState& state, int winner, int reach, const S
         widenBlockBoundsAvx512(state.blockBounds, first, last, sample);
     else
         widenBlockBoundsAvx2(state.blockBounds, first, last, sample);
+}
+
+// The winner's share of a move at the current learning rate, and the limit
+// below which a field moved towards 0 by it no longer changes (see
+// stuckLimitOfFraction): the transparent samples of a mostly empty picture
+// mostly win neurons that sit there already.
+struct WinnerMove {
+    double fraction = 0;
+    std::uint64_t stuckBelow = 0;
+};
+
+WinnerMove winnerMoveAt(double learningRate) {
+    const double fraction = learningRate * kRateScale;
+    return WinnerMove{fraction, std::bit_cast<std::uint64_t>(stuckLimitOfFraction(fraction))};
+}
+
+// The largest bit pattern of a neuron's fields; they are never negative, so
+// their patterns order like them.
+std::uint64_t largestFieldBits(const QuantiserState& state, int i) {
+    const std::uint64_t alpha = std::bit_cast<std::uint64_t>(column(state.neurons.alpha)[i]);
+    const std::uint64_t blue = std::bit_cast<std::uint64_t>(column(state.neurons.blue)[i]);
+    const std::uint64_t green = std::bit_cast<std::uint64_t>(column(state.neurons.green)[i]);
+    const std::uint64_t red = std::bit_cast<std::uint64_t>(column(state.neurons.red)[i]);
+    return std::max(std::max(alpha, blue), std::max(green, red));
+}
+
+// A transparent sample trains as all zeros (see sampleAt).
+void moveWinner(QuantiserState& state, int winner, const WinnerMove& move, const Sample& s) {
+    if (s.a == 0 && largestFieldBits(state, winner) < move.stuckBelow) return;
+    moveNeuron(state, winner, move.fraction, s.a, s.b, s.g, s.r);
 }
 
 // Samples ahead of the current one whose pixel is fetched early: the
@@ -262,6 +294,7 @@ TrainingSchedule trainNeurons(QuantiserState& state) {
     for (int i = 0; i < kPrefetchDistance && byteLength != 0; ++i)
         ahead = nextSamplePosition(ahead, schedule.sampleStep, byteLength);
     std::uint32_t untilDecay = schedule.decayInterval;
+    WinnerMove winnerMove = winnerMoveAt(schedule.learningRate);
     const bool keepsBounds = state.path != QuantiserPath::Portable;
     for (std::uint32_t count = 0; count < pixelCount; ++count) {
         __builtin_prefetch(state.samplePixels + ahead);
@@ -269,7 +302,7 @@ TrainingSchedule trainNeurons(QuantiserState& state) {
 
         const Sample s = sampleAt(state, state.samplePixels + position);
         const int k = findTrainingWinner(state, s.a, s.b, s.g, s.r);
-        moveNeuron(state, k, schedule.learningRate * kRateScale, s.a, s.b, s.g, s.r);
+        moveWinner(state, k, winnerMove, s);
         if (schedule.neighbourReach != 0) moveNeighbours(state, k, schedule.neighbourReach, s.a, s.b, s.g, s.r);
         if (keepsBounds && !state.blockBounds.lapsed) widenBoundsAfterMoves(state, k, schedule.neighbourReach, s);
         position = nextSamplePosition(position, schedule.sampleStep, byteLength);
@@ -278,6 +311,7 @@ TrainingSchedule trainNeurons(QuantiserState& state) {
         // than divided out.
         if (--untilDecay == 0) {
             decayTraining(schedule, state);
+            winnerMove = winnerMoveAt(schedule.learningRate);
             untilDecay = schedule.decayInterval;
         }
     }

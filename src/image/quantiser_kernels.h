@@ -196,6 +196,22 @@ inline double stuckFieldLimit(double weight) {
     return std::bit_cast<double>(static_cast<std::uint64_t>(units));
 }
 
+// The same limit for any fraction f of 0 to 1, such as the winner's: the
+// least count of units u whose product u * f does not round to 0 (a product
+// that never falls as u rises), found with the plain multiplication itself,
+// starting from 0.5 / f, which is off by at most one. Made once per learning
+// rate, so its few slow subnormal products do not matter. Other fractions
+// claim no field.
+inline double stuckLimitOfFraction(double f) {
+    constexpr std::uint64_t kMostUnits = std::uint64_t{1} << 51;  // as in stuckFieldLimit
+    if (!(f >= 0 && f <= 1)) return 0.0;
+    const auto stays = [f](std::uint64_t units) { return std::bit_cast<double>(units) * f == 0; };
+    std::uint64_t units = f > 0 && 0.5 / f < 0x1p51 ? static_cast<std::uint64_t>(0.5 / f) : kMostUnits - 1;
+    while (units > 0 && !stays(units)) --units;
+    while (units < kMostUnits - 1 && stays(units + 1)) ++units;
+    return std::bit_cast<double>(units + 1);
+}
+
 inline double* column(NeuronColumns::Column& c) { return c.data() + kNeuronPad; }
 inline const double* column(const NeuronColumns::Column& c) { return c.data() + kNeuronPad; }
 
