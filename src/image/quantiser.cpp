@@ -35,15 +35,24 @@ Sample sampleAt(const QuantiserState& state, const std::uint8_t* pixel) {
 }
 
 // The winner and its neighbours within reach moved towards the sample.
-void widenBoundsAfterMoves(QuantiserState& state, int winner, int reach, const Sample& s) {
+// The neurons first .. last that a move with this reach changes.
+struct MovedSpan {
+    int first;
+    int last;
+};
+
+MovedSpan movedSpan(int winner, int reach) {
     const int spread = reach > 1 ? (reach > kMaxNeighbourReach ? kMaxNeighbourReach : reach) - 1 : 0;
-    const int first = winner - spread < 0 ? 0 : winner - spread;
-    const int last = winner + spread > kNeuronCount - 1 ? kNeuronCount - 1 : winner + spread;
+    return MovedSpan{winner - spread < 0 ? 0 : winner - spread,
+                     winner + spread > kNeuronCount - 1 ? kNeuronCount - 1 : winner + spread};
+}
+
+void widenBoundsAfterMoves(QuantiserState& state, const MovedSpan& span, const Sample& s) {
     const double sample[4] = {s.a, s.b, s.g, s.r};
     if (state.path == QuantiserPath::Avx512)
-        widenBlockBoundsAvx512(state.blockBounds, first, last, sample);
+        widenBlockBoundsAvx512(state.blockBounds, span.first, span.last, sample);
     else
-        widenBlockBoundsAvx2(state.blockBounds, first, last, sample);
+        widenBlockBoundsAvx2(state.blockBounds, span.first, span.last, sample);
 }
 
 // The winner's share of a move at the current learning rate, and the limit
@@ -74,6 +83,24 @@ std::uint64_t largestFieldBits(const QuantiserState& state, int i) {
 void moveWinner(QuantiserState& state, int winner, const WinnerMove& move, const Sample& s) {
     if (s.a == 0 && largestFieldBits(state, winner) < move.stuckBelow) return;
     moveNeuron(state, winner, move.fraction, s.a, s.b, s.g, s.r);
+}
+
+// The winner and its neighbours within reach moved towards the sample; the
+// vector paths move them as one span (see TrainingMoveTable) and widen the
+// block bounds after them.
+void moveTowardsSample(QuantiserState& state, const TrainingSchedule& schedule, const TrainingMoveTable& table,
+                       const WinnerMove& winnerMove, int winner, const Sample& s) {
+    if (state.path == QuantiserPath::Portable) {
+        moveWinner(state, winner, winnerMove, s);
+        if (schedule.neighbourReach != 0) moveNeighbours(state, winner, schedule.neighbourReach, s.a, s.b, s.g, s.r);
+        return;
+    }
+    const MovedSpan span = movedSpan(winner, schedule.neighbourReach);
+    if (state.path == QuantiserPath::Avx512)
+        moveTrainingNeuronsAvx512(state, table, winner, span.first, span.last, s.a, s.b, s.g, s.r);
+    else
+        moveTrainingNeuronsAvx2(state, table, winner, span.first, span.last, s.a, s.b, s.g, s.r);
+    if (!state.blockBounds.lapsed) widenBoundsAfterMoves(state, span, s);
 }
 
 // Samples ahead of the current one whose pixel is fetched early: the
@@ -288,6 +315,8 @@ TrainingSchedule trainNeurons(QuantiserState& state) {
     schedule.decayInterval = pixelCount / kDecaysPerTraining == 0 ? 1 : pixelCount / kDecaysPerTraining;
     fillNeighbourWeights(state.neighbourWeights, schedule.neighbourReach, schedule.learningRate);
     schedule.sampleStep = chooseSampleStep(byteLength);
+    TrainingMoveTable moveTable;
+    fillTrainingMoveTable(moveTable, state, schedule.learningRate, schedule.neighbourReach);
 
     std::uint32_t position = 0;
     std::uint32_t ahead = 0;
@@ -295,16 +324,13 @@ TrainingSchedule trainNeurons(QuantiserState& state) {
         ahead = nextSamplePosition(ahead, schedule.sampleStep, byteLength);
     std::uint32_t untilDecay = schedule.decayInterval;
     WinnerMove winnerMove = winnerMoveAt(schedule.learningRate);
-    const bool keepsBounds = state.path != QuantiserPath::Portable;
     for (std::uint32_t count = 0; count < pixelCount; ++count) {
         __builtin_prefetch(state.samplePixels + ahead);
         ahead = nextSamplePosition(ahead, schedule.sampleStep, byteLength);
 
         const Sample s = sampleAt(state, state.samplePixels + position);
         const int k = findTrainingWinner(state, s.a, s.b, s.g, s.r);
-        moveWinner(state, k, winnerMove, s);
-        if (schedule.neighbourReach != 0) moveNeighbours(state, k, schedule.neighbourReach, s.a, s.b, s.g, s.r);
-        if (keepsBounds && !state.blockBounds.lapsed) widenBoundsAfterMoves(state, k, schedule.neighbourReach, s);
+        moveTowardsSample(state, schedule, moveTable, winnerMove, k, s);
         position = nextSamplePosition(position, schedule.sampleStep, byteLength);
 
         // A decay after every decayInterval samples, counted down rather
@@ -312,6 +338,7 @@ TrainingSchedule trainNeurons(QuantiserState& state) {
         if (--untilDecay == 0) {
             decayTraining(schedule, state);
             winnerMove = winnerMoveAt(schedule.learningRate);
+            fillTrainingMoveTable(moveTable, state, schedule.learningRate, schedule.neighbourReach);
             untilDecay = schedule.decayInterval;
         }
     }

@@ -1083,4 +1083,44 @@ KOLVAR_VECTOR_TARGET void moveNeighbours(QuantiserState& state, int winner, int 
     }
 }
 
+// moveLanes on a whole aligned register, stored back whole: the lanes not
+// in use keep their bits.
+template <class L>
+KOLVAR_VECTOR_TARGET inline void moveAlignedLanes(double* field, typename L::Mask lanes, typename L::Vec s,
+                                                  typename L::Vec f, bool sampleIsZero, typename L::Vec stuckLimit) {
+    const auto v = L::load(field);
+    typename L::Vec moved;
+    if (!sampleIsZero) {
+        moved = L::sub(v, L::mul(L::sub(v, s), f));
+    } else {
+        if (L::covers(L::bitsBelow(L::toBits(v), L::toBits(stuckLimit)), lanes)) return;
+        moved = L::sub(v, productTowardsZero<L>(v, f));
+    }
+    L::store(field, L::select(lanes, moved, v));
+}
+
+// The training's moves (see moveTrainingNeuronsAvx2), register by aligned
+// register. Lanes outside first .. last have a fraction of 0, whose products
+// are 0 and never subnormal.
+template <class L>
+KOLVAR_VECTOR_TARGET void moveTrainingNeurons(QuantiserState& state, const TrainingMoveTable& table, int winner,
+                                              int first, int last, double a, double b, double g, double r) {
+    constexpr int kWidth = L::kWidth;
+    const double values[4] = {a, b, g, r};
+    const typename L::Vec samples[4] = {L::broadcast(a), L::broadcast(b), L::broadcast(g), L::broadcast(r)};
+    double* fields[4] = {column(state.neurons.alpha), column(state.neurons.blue), column(state.neurons.green),
+                         column(state.neurons.red)};
+    for (int base = first & ~(kWidth - 1); base <= last; base += kWidth) {
+        const int low = first > base ? first - base : 0;
+        const int high = last < base + kWidth - 1 ? last - base : kWidth - 1;
+        const auto lanes = L::lanesOf((2u << high) - (1u << low));
+        const int at = kMoveTableCentre + base - winner;
+        const auto every = L::firstLanes(kWidth);
+        const auto f = L::loadMasked(table.fraction.data() + at, every);
+        const auto limit = L::loadMasked(table.stuckLimit.data() + at, every);
+        for (int c = 0; c < 4; ++c)
+            moveAlignedLanes<L>(fields[c] + base, lanes, samples[c], f, values[c] == 0, limit);
+    }
+}
+
 }  // namespace kolvar::quantiser_kernels::vector
