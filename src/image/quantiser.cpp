@@ -1,5 +1,7 @@
 #include "image/quantiser.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -13,6 +15,36 @@ using namespace quantiser_kernels;
 namespace {
 
 constexpr std::size_t kR = 0, kG = 1, kB = 2, kA = 3;
+
+// The winner's share of a move at the current learning rate, and the limit
+// below which a field moved towards 0 by it no longer changes (see
+// stuckLimitOfFraction): the transparent samples of a mostly empty picture
+// mostly win neurons that sit there already.
+struct WinnerMove {
+    double fraction = 0;
+    std::uint64_t stuckBelow = 0;
+};
+
+WinnerMove winnerMoveAt(double learningRate) {
+    const double fraction = learningRate * kRateScale;
+    return WinnerMove{fraction, std::bit_cast<std::uint64_t>(stuckLimitOfFraction(fraction))};
+}
+
+// The largest bit pattern of a neuron's fields; they are never negative, so
+// their patterns order like them.
+std::uint64_t largestFieldBits(const QuantiserState& state, int i) {
+    const std::uint64_t alpha = std::bit_cast<std::uint64_t>(column(state.neurons.alpha)[i]);
+    const std::uint64_t blue = std::bit_cast<std::uint64_t>(column(state.neurons.blue)[i]);
+    const std::uint64_t green = std::bit_cast<std::uint64_t>(column(state.neurons.green)[i]);
+    const std::uint64_t red = std::bit_cast<std::uint64_t>(column(state.neurons.red)[i]);
+    return std::max(std::max(alpha, blue), std::max(green, red));
+}
+
+// A transparent sample trains as all zeros (see trainingSampleAt).
+void moveWinner(QuantiserState& state, int winner, const WinnerMove& move, const TrainingSample& s) {
+    if (s.a == 0 && largestFieldBits(state, winner) < move.stuckBelow) return;
+    moveNeuron(state, winner, move.fraction, s.a, s.b, s.g, s.r);
+}
 
 void swapNeurons(QuantiserState& state, int i, int j) {
     const Neuron first = neuronAt(state, i);
@@ -232,13 +264,14 @@ TrainingSchedule trainNeurons(QuantiserState& state) {
     for (int i = 0; i < kSamplePrefetchDistance && byteLength != 0; ++i)
         ahead = nextSamplePosition(ahead, schedule.sampleStep, byteLength);
     std::uint32_t untilDecay = schedule.decayInterval;
+    WinnerMove winnerMove = winnerMoveAt(schedule.learningRate);
     for (std::uint32_t count = 0; count < pixelCount; ++count) {
         __builtin_prefetch(state.samplePixels + ahead);
         ahead = nextSamplePosition(ahead, schedule.sampleStep, byteLength);
 
         const TrainingSample s = trainingSampleAt(state, state.samplePixels + position);
         const int k = findTrainingWinner(state, s.a, s.b, s.g, s.r);
-        moveNeuron(state, k, schedule.learningRate * kRateScale, s.a, s.b, s.g, s.r);
+        moveWinner(state, k, winnerMove, s);
         if (schedule.neighbourReach != 0) moveNeighbours(state, k, schedule.neighbourReach, s.a, s.b, s.g, s.r);
         position = nextSamplePosition(position, schedule.sampleStep, byteLength);
 
@@ -246,6 +279,7 @@ TrainingSchedule trainNeurons(QuantiserState& state) {
         // than divided out.
         if (--untilDecay == 0) {
             decayTraining(schedule, state);
+            winnerMove = winnerMoveAt(schedule.learningRate);
             untilDecay = schedule.decayInterval;
         }
     }

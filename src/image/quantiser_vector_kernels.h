@@ -613,33 +613,40 @@ KOLVAR_VECTOR_TARGET inline unsigned blocksComingNear(const BlockBounds& bounds,
 // After neurons first .. last moved towards the sample: a move leaves a
 // field between its old value and the sample's (see moveNeuron), so the
 // field bounds of their blocks need only take the sample in. A block whose
-// alpha bound falls joins those transparent samples measure.
+// alpha bound falls joins those transparent samples measure. Most samples
+// already lie within the bounds of every block they moved (a transparent
+// one once it has lowered them to 0): those blocks are only marked widened.
 template <class L>
 KOLVAR_VECTOR_TARGET inline void widenBlockBounds(BlockBounds& bounds, int first, int last, const double sample[4]) {
     const int firstBlock = first / kNeuronBlock;
     const int lastBlock = last / kNeuronBlock;
     const std::uint32_t range =
         (~std::uint32_t{0} >> (kBlockCount - 1 - lastBlock)) & (~std::uint32_t{0} << firstBlock);
-    const auto alphaSample = L::broadcast(sample[0]);
+    bounds.widened |= range;
+    const typename L::Vec values[4] = {L::broadcast(sample[0]), L::broadcast(sample[1]), L::broadcast(sample[2]),
+                                       L::broadcast(sample[3])};
     for (int block = firstBlock & ~(L::kWidth - 1); block <= lastBlock; block += L::kWidth) {
-        const auto lanes = L::lanesOf(range >> block & ((1u << L::kWidth) - 1));
-        const auto falling = L::maskAnd(lanes, L::less(alphaSample, L::load(bounds.low[0].data() + block)));
+        const unsigned inRange = range >> block & ((1u << L::kWidth) - 1);
+        auto moved = L::maskOr(L::less(values[0], L::load(bounds.low[0].data() + block)),
+                               L::less(L::load(bounds.high[0].data() + block), values[0]));
+        for (std::size_t c = 1; c < 4; ++c)
+            moved = L::maskOr(moved, L::maskOr(L::less(values[c], L::load(bounds.low[c].data() + block)),
+                                               L::less(L::load(bounds.high[c].data() + block), values[c])));
+        const unsigned changed = L::bitsOf(moved) & inRange;
+        if (changed == 0) continue;
+        const auto lanes = L::lanesOf(inRange);
+        const auto falling = L::maskAnd(lanes, L::less(values[0], L::load(bounds.low[0].data() + block)));
         bounds.transparentNear.near |= L::bitsOf(falling) << block;
-        auto moved = falling;
         for (std::size_t c = 0; c < 4; ++c) {
-            const auto value = L::broadcast(sample[c]);
             double* low = bounds.low[c].data() + block;
             double* high = bounds.high[c].data() + block;
-            moved = L::maskOr(moved, L::maskOr(L::less(value, L::load(low)), L::less(L::load(high), value)));
-            L::store(low, L::select(lanes, L::min(value, L::load(low)), L::load(low)));
-            L::store(high, L::select(lanes, L::max(value, L::load(high)), L::load(high)));
+            L::store(low, L::select(lanes, L::min(values[c], L::load(low)), L::load(low)));
+            L::store(high, L::select(lanes, L::max(values[c], L::load(high)), L::load(high)));
         }
-        const unsigned changed = L::bitsOf(moved) & (range >> block & ((1u << L::kWidth) - 1));
         for (RememberedSample& remembered : bounds.remembered)
             if (remembered.inUse && (changed & ~(remembered.blocks.near >> block)) != 0)
                 remembered.blocks.near |= (changed & blocksComingNear<L>(bounds, block, remembered)) << block;
     }
-    bounds.widened |= range;
 }
 
 // After a training sample's frequency update: every bias rose by at most
@@ -1109,6 +1116,46 @@ KOLVAR_VECTOR_TARGET void moveNeighbours(QuantiserState& state, int winner, int 
     }
 }
 
+// moveLanes on a whole aligned register, stored back whole: the lanes not
+// in use keep their bits.
+template <class L>
+KOLVAR_VECTOR_TARGET inline void moveAlignedLanes(double* field, typename L::Mask lanes, typename L::Vec s,
+                                                  typename L::Vec f, bool sampleIsZero, typename L::Vec stuckLimit) {
+    const auto v = L::load(field);
+    typename L::Vec moved;
+    if (!sampleIsZero) {
+        moved = L::sub(v, L::mul(L::sub(v, s), f));
+    } else {
+        if (L::covers(L::bitsBelow(L::toBits(v), L::toBits(stuckLimit)), lanes)) return;
+        moved = L::sub(v, productTowardsZero<L>(v, f));
+    }
+    L::store(field, L::select(lanes, moved, v));
+}
+
+// The training's moves (see moveTrainingNeuronsAvx2), register by aligned
+// register. Lanes outside first .. last have a fraction of 0, whose products
+// are 0 and never subnormal.
+template <class L>
+KOLVAR_VECTOR_TARGET void moveTrainingNeurons(QuantiserState& state, const TrainingMoveTable& table, int winner,
+                                              int first, int last, double a, double b, double g, double r) {
+    constexpr int kWidth = L::kWidth;
+    const double values[4] = {a, b, g, r};
+    const typename L::Vec samples[4] = {L::broadcast(a), L::broadcast(b), L::broadcast(g), L::broadcast(r)};
+    double* fields[4] = {column(state.neurons.alpha), column(state.neurons.blue), column(state.neurons.green),
+                         column(state.neurons.red)};
+    for (int base = first & ~(kWidth - 1); base <= last; base += kWidth) {
+        const int low = first > base ? first - base : 0;
+        const int high = last < base + kWidth - 1 ? last - base : kWidth - 1;
+        const auto lanes = L::lanesOf((2u << high) - (1u << low));
+        const int at = kMoveTableCentre + base - winner;
+        const auto every = L::firstLanes(kWidth);
+        const auto f = L::loadMasked(table.fraction.data() + at, every);
+        const auto limit = L::loadMasked(table.stuckLimit.data() + at, every);
+        for (int c = 0; c < 4; ++c)
+            moveAlignedLanes<L>(fields[c] + base, lanes, samples[c], f, values[c] == 0, limit);
+    }
+}
+
 // The training loop itself on a vector path: each sample's search, moves
 // and bound widening in one function of the path's instruction set, with
 // no call between them.
@@ -1121,25 +1168,28 @@ KOLVAR_VECTOR_TARGET void trainOnEverySample(QuantiserState& state, TrainingSche
     for (int i = 0; i < kSamplePrefetchDistance && byteLength != 0; ++i)
         ahead = nextSamplePosition(ahead, schedule.sampleStep, byteLength);
     std::uint32_t untilDecay = schedule.decayInterval;
+    TrainingMoveTable moveTable;
+    fillTrainingMoveTable(moveTable, state, schedule.learningRate, schedule.neighbourReach);
     for (std::uint32_t count = 0; count < pixelCount; ++count) {
         __builtin_prefetch(state.samplePixels + ahead);
         ahead = nextSamplePosition(ahead, schedule.sampleStep, byteLength);
 
         const TrainingSample s = trainingSampleAt(state, state.samplePixels + position);
         const int k = findTrainingWinner<L>(state, s.a, s.b, s.g, s.r);
-        moveNeuron(state, k, schedule.learningRate * kRateScale, s.a, s.b, s.g, s.r);
+        // The winner and its neighbours within reach, as one span.
         const int reach = schedule.neighbourReach < kMaxNeighbourReach ? schedule.neighbourReach : kMaxNeighbourReach;
-        if (reach != 0) moveNeighbours<L>(state, k, reach, s.a, s.b, s.g, s.r);
+        const int spread = reach > 1 ? reach - 1 : 0;
+        const int first = k - spread < 0 ? 0 : k - spread;
+        const int last = k + spread > kNeuronCount - 1 ? kNeuronCount - 1 : k + spread;
+        moveTrainingNeurons<L>(state, moveTable, k, first, last, s.a, s.b, s.g, s.r);
         if (!state.blockBounds.lapsed) {
-            const int spread = reach > 1 ? reach - 1 : 0;
-            const int first = k - spread < 0 ? 0 : k - spread;
-            const int last = k + spread > kNeuronCount - 1 ? kNeuronCount - 1 : k + spread;
             const double sample[4] = {s.a, s.b, s.g, s.r};
             widenBlockBounds<L>(state.blockBounds, first, last, sample);
         }
         position = nextSamplePosition(position, schedule.sampleStep, byteLength);
         if (--untilDecay == 0) {
             decayTraining(schedule, state);
+            fillTrainingMoveTable(moveTable, state, schedule.learningRate, schedule.neighbourReach);
             untilDecay = schedule.decayInterval;
         }
     }
