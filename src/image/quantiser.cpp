@@ -34,7 +34,6 @@ Sample sampleAt(const QuantiserState& state, const std::uint8_t* pixel) {
     return s;
 }
 
-// The winner and its neighbours within reach moved towards the sample.
 // The neurons first .. last that a move with this reach changes.
 struct MovedSpan {
     int first;
@@ -47,6 +46,7 @@ MovedSpan movedSpan(int winner, int reach) {
                      winner + spread > kNeuronCount - 1 ? kNeuronCount - 1 : winner + spread};
 }
 
+// After the neurons of the span moved towards the sample.
 void widenBoundsAfterMoves(QuantiserState& state, const MovedSpan& span, const Sample& s) {
     const double sample[4] = {s.a, s.b, s.g, s.r};
     if (state.path == QuantiserPath::Avx512)

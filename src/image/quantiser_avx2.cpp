@@ -121,7 +121,7 @@ KOLVAR_VECTOR_TARGET void moveNeighboursAvx2(QuantiserState& state, int winner, 
 }
 
 KOLVAR_VECTOR_TARGET void moveTrainingNeuronsAvx2(QuantiserState& state, const TrainingMoveTable& table, int winner,
-                                 int first, int last, double a, double b, double g, double r) {
+                                                  int first, int last, double a, double b, double g, double r) {
     vector::moveTrainingNeurons<Avx2Lanes>(state, table, winner, first, last, a, b, g, r);
 }
 
