@@ -121,7 +121,7 @@ KOLVAR_VECTOR_TARGET void trainOnEverySampleAvx2(QuantiserState& state, Training
 }
 
 KOLVAR_VECTOR_TARGET void moveTrainingNeuronsAvx2(QuantiserState& state, const TrainingMoveTable& table, int winner,
-                                 int first, int last, double a, double b, double g, double r) {
+                                                  int first, int last, double a, double b, double g, double r) {
     vector::moveTrainingNeurons<Avx2Lanes>(state, table, winner, first, last, a, b, g, r);
 }
 

@@ -126,7 +126,7 @@ KOLVAR_VECTOR_TARGET void trainOnEverySampleAvx512(QuantiserState& state, Traini
 }
 
 KOLVAR_VECTOR_TARGET void moveTrainingNeuronsAvx512(QuantiserState& state, const TrainingMoveTable& table, int winner,
-                                   int first, int last, double a, double b, double g, double r) {
+                                                    int first, int last, double a, double b, double g, double r) {
     vector::moveTrainingNeurons<Avx512Lanes>(state, table, winner, first, last, a, b, g, r);
 }
 

@@ -1047,22 +1047,32 @@ KOLVAR_VECTOR_TARGET inline typename L::Vec productTowardsZero(typename L::Vec f
     return L::select(exact, product, L::mul(L::select(exact, L::broadcast(0.0), field), f));
 }
 
-// field - (field - s) * f, stored back only in the masked lanes. Samples are
-// whole numbers, and a double differs from a whole number of 1 or more by 0
-// or by at least 2^-53: towards such a sample nothing comes near the
-// subnormal range. Towards a sample of 0 (where field - 0 is the field), a
-// register whose lanes in use are all below their stuck limits would not
-// change and is left alone; the others take productTowardsZero.
+// Whether a move of these fields towards a sample of 0 leaves every lane in
+// use as it is: all below their stuck limits.
+template <class L>
+KOLVAR_VECTOR_TARGET inline bool stuckTowardsZero(typename L::Vec v, typename L::Mask lanes,
+                                                  typename L::Vec stuckLimit) {
+    return L::covers(L::bitsBelow(L::toBits(v), L::toBits(stuckLimit)), lanes);
+}
+
+// field - (field - s) * f. Samples are whole numbers, and a double differs
+// from a whole number of 1 or more by 0 or by at least 2^-53: towards such a
+// sample nothing comes near the subnormal range. Towards a sample of 0
+// (where field - 0 is the field) the product is productTowardsZero.
+template <class L>
+KOLVAR_VECTOR_TARGET inline typename L::Vec movedFields(typename L::Vec v, typename L::Vec s, typename L::Vec f,
+                                                        bool sampleIsZero) {
+    return sampleIsZero ? L::sub(v, productTowardsZero<L>(v, f)) : L::sub(v, L::mul(L::sub(v, s), f));
+}
+
+// The move of the masked lanes, stored back only in them; a register stuck
+// towards 0 is left alone.
 template <class L>
 KOLVAR_VECTOR_TARGET inline void moveLanes(double* field, typename L::Mask lanes, typename L::Vec s,
                                            typename L::Vec f, bool sampleIsZero, typename L::Vec stuckLimit) {
     const auto v = L::loadMasked(field, lanes);
-    if (!sampleIsZero) {
-        L::storeMasked(field, lanes, L::sub(v, L::mul(L::sub(v, s), f)));
-        return;
-    }
-    if (L::covers(L::bitsBelow(L::toBits(v), L::toBits(stuckLimit)), lanes)) return;
-    L::storeMasked(field, lanes, L::sub(v, productTowardsZero<L>(v, f)));
+    if (sampleIsZero && stuckTowardsZero<L>(v, lanes, stuckLimit)) return;
+    L::storeMasked(field, lanes, movedFields<L>(v, s, f, sampleIsZero));
 }
 
 // Makes the stuck limits for the current neighbour weights where they were
@@ -1122,14 +1132,8 @@ template <class L>
 KOLVAR_VECTOR_TARGET inline void moveAlignedLanes(double* field, typename L::Mask lanes, typename L::Vec s,
                                                   typename L::Vec f, bool sampleIsZero, typename L::Vec stuckLimit) {
     const auto v = L::load(field);
-    typename L::Vec moved;
-    if (!sampleIsZero) {
-        moved = L::sub(v, L::mul(L::sub(v, s), f));
-    } else {
-        if (L::covers(L::bitsBelow(L::toBits(v), L::toBits(stuckLimit)), lanes)) return;
-        moved = L::sub(v, productTowardsZero<L>(v, f));
-    }
-    L::store(field, L::select(lanes, moved, v));
+    if (sampleIsZero && stuckTowardsZero<L>(v, lanes, stuckLimit)) return;
+    L::store(field, L::select(lanes, movedFields<L>(v, s, f, sampleIsZero), v));
 }
 
 // The training's moves (see moveTrainingNeuronsAvx2), register by aligned
