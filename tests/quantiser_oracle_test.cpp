@@ -122,6 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"FewColours", [] { return makeFewColourPicture(180, 40, false, 21); }},
         PictureCase{"BlackAtManyOpacities", [] { return makeFewColourPicture(180, 40, true, 22); }},
         PictureCase{"PartlyTransparentGradient", [] { return makePartlyTransparentGradient(320, 90); }},
+        // Mostly transparent and small: many samples per decay pull the
+        // same neurons towards transparent black until their fields stop
+        // changing at the rate of the time.
+        PictureCase{"SmallFrameMostlyTransparent",
+                    [] { return makeFullFrame(480, 270, 400, 24, TextStyle::Shadowed); }},
         PictureCase{"FullFrame1920x1080",
                     [] { return makeFullFrame(1920, 1080, 1600, 80, TextStyle::Outlined); }}),
     [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });

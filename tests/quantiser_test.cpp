@@ -509,6 +509,55 @@ TEST(QuantiserNeighbours, EveryPathGivesThePlainArithmeticIncludingSubnormalFiel
     }
 }
 
+// The training moves the winner and its neighbours in one walk over aligned
+// registers on the vector paths; it must give the plain arithmetic for
+// winners at and near either end, every reach, rates between decays and
+// fields sinking towards (or sitting at) their subnormal fixed points, where
+// one transparent sample follows another at the same winner.
+TEST(QuantiserTraining, VectorMovesOfWinnerAndNeighboursGiveThePlainArithmetic) {
+    const int winners[] = {0, 1, 6, 7, 8, 9, 31, 32, 127, 224, 247, 248, 249, 254, 255};
+    for (QuantiserPath path : supportedQuantiserPaths()) {
+        if (path == QuantiserPath::Portable) continue;
+        SCOPED_TRACE(quantiserPathName(path));
+        for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+            QuantiserState actual = awkwardState(seed);
+            Lcg random(seed * 7741);
+            int winner = 0;
+            for (int move = 0; move < 60; ++move) {
+                const int reach = static_cast<int>(random.below(33));
+                const double rate = random.below(3) == 0 ? 1024.0 : 34.0 + 990.0 * random.below(1000) / 997.0;
+                if (reach > 0) fillNeighbourWeights(actual.neighbourWeights, reach, rate);
+                quantiser_kernels::TrainingMoveTable table;
+                quantiser_kernels::fillTrainingMoveTable(table, actual, rate, reach);
+                if (random.below(3) != 0)
+                    winner = random.below(2) ? winners[random.below(std::size(winners))]
+                                             : static_cast<int>(random.below(256));
+                const bool transparent = random.below(3) != 0;
+                const double a = transparent ? 0 : 1 + random.below(255);
+                const double b = transparent ? 0 : random.below(256);
+                const double g = transparent ? 0 : random.below(256);
+                const double r = transparent ? 0 : random.below(256);
+                QuantiserState expected = actual;
+                moveByHand(expected, winner, rate * 0x1p-10, a, b, g, r);
+                for (int d = 1; d < reach; ++d) {
+                    const double f = expected.neighbourWeights[static_cast<std::size_t>(d)] * 0x1p-18;
+                    if (winner + d <= 255) moveByHand(expected, winner + d, f, a, b, g, r);
+                    if (winner - d >= 0) moveByHand(expected, winner - d, f, a, b, g, r);
+                }
+                const int spread = reach > 1 ? reach - 1 : 0;
+                const int first = std::max(winner - spread, 0);
+                const int last = std::min(winner + spread, 255);
+                if (path == QuantiserPath::Avx512)
+                    quantiser_kernels::moveTrainingNeuronsAvx512(actual, table, winner, first, last, a, b, g, r);
+                else
+                    quantiser_kernels::moveTrainingNeuronsAvx2(actual, table, winner, first, last, a, b, g, r);
+                expectSameNeurons(actual, expected);
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
 TEST(QuantiserNeighbours, ProductTowardsZeroEqualsThePlainProduct) {
     const double fields[] = {0.0,          fromBits(1),  fromBits(15),         fromBits(16),
                              fromBits(17), fromBits(1023), fromBits(1ULL << 51), fromBits((1ULL << 52) - 1),
@@ -564,6 +613,38 @@ TEST(QuantiserNeighbours, FieldsBelowTheStuckLimitDoNotMoveTowardsZero) {
             EXPECT_GE(static_cast<double>(limit), 0.5 / f * 0.999 - 2) << weight;
         }
     }
+}
+
+// The training leaves a winner alone when its move towards transparent black
+// cannot change it: the limit for its fraction must be exact (a field just
+// below it stays, a field of the limit moves), for every rate of a training
+// and for fractions whose products meet a tie.
+TEST(QuantiserTraining, WinnerFieldsBelowTheStuckLimitStayAndAtItMove) {
+    std::vector<double> fractions = {1.0, 0.5, 0.25, 1.0 / 3, 0x1.0000000000001p-1, 0.9999999999999999, 1e-5, 0x1p-20};
+    QuantiserState state = seededState();
+    state.rateDecay = quantiser_kernels::kRateDecay;
+    TrainingSchedule schedule;
+    for (int decay = 0; decay <= 130; ++decay) {
+        fractions.push_back(schedule.learningRate * quantiser_kernels::kRateScale);
+        decayTraining(schedule, state);
+    }
+    for (const double f : fractions) {
+        const std::uint64_t limit = bitsOf(quantiser_kernels::stuckLimitOfFraction(f));
+        ASSERT_GE(limit, 1u) << f;
+        ASSERT_LT(limit, 1ULL << 52) << f;
+        for (const std::uint64_t units : {std::uint64_t{0}, limit / 2, limit - 1}) {
+            const double field = fromBits(units);
+            EXPECT_EQ(bitsOf(field - (field - 0) * f), units) << f << " " << units;
+        }
+        const double field = fromBits(limit);
+        EXPECT_NE(bitsOf(field - (field - 0) * f), limit) << f;
+    }
+    // 1 unit * 0.5 is a tie that rounds to the even 0; 2 units move.
+    EXPECT_EQ(bitsOf(quantiser_kernels::stuckLimitOfFraction(0.5)), 2u);
+    EXPECT_EQ(bitsOf(quantiser_kernels::stuckLimitOfFraction(1.0)), 1u);
+    // Fractions a training never makes claim no field.
+    for (const double f : {-0.5, 1.5, HUGE_VAL, -HUGE_VAL, std::nan("")})
+        EXPECT_EQ(bitsOf(quantiser_kernels::stuckLimitOfFraction(f)), 0u) << f;
 }
 
 // The vector paths renew their proof that frequencies stay normal every

@@ -1,5 +1,7 @@
 #include "image/quantiser.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -14,39 +16,35 @@ namespace {
 
 constexpr std::size_t kR = 0, kG = 1, kB = 2, kA = 3;
 
-// A training sample: alpha linear, colour channels in gamma space.
-struct Sample {
-    double a = 0, b = 0, g = 0, r = 0;
+// The winner's share of a move at the current learning rate, and the limit
+// below which a field moved towards 0 by it no longer changes (see
+// stuckLimitOfFraction): the transparent samples of a mostly empty picture
+// mostly win neurons that sit there already.
+struct WinnerMove {
+    double fraction = 0;
+    std::uint64_t stuckBelow = 0;
 };
 
-// A transparent pixel trains as transparent black. Table entries are whole
-// numbers; they pass through an integer on the way, as defined.
-Sample sampleAt(const QuantiserState& state, const std::uint8_t* pixel) {
-    Sample s;
-    if (pixel[kA] != 0) {
-        s.a = pixel[kA];
-        s.b = static_cast<int>(state.gammaTable[pixel[kB]]);
-        s.g = static_cast<int>(state.gammaTable[pixel[kG]]);
-        s.r = static_cast<int>(state.gammaTable[pixel[kR]]);
-    }
-    return s;
+WinnerMove winnerMoveAt(double learningRate) {
+    const double fraction = learningRate * kRateScale;
+    return WinnerMove{fraction, std::bit_cast<std::uint64_t>(stuckLimitOfFraction(fraction))};
 }
 
-// The winner and its neighbours within reach moved towards the sample.
-void widenBoundsAfterMoves(QuantiserState& state, int winner, int reach, const Sample& s) {
-    const int spread = reach > 1 ? (reach > kMaxNeighbourReach ? kMaxNeighbourReach : reach) - 1 : 0;
-    const int first = winner - spread < 0 ? 0 : winner - spread;
-    const int last = winner + spread > kNeuronCount - 1 ? kNeuronCount - 1 : winner + spread;
-    const double sample[4] = {s.a, s.b, s.g, s.r};
-    if (state.path == QuantiserPath::Avx512)
-        widenBlockBoundsAvx512(state.blockBounds, first, last, sample);
-    else
-        widenBlockBoundsAvx2(state.blockBounds, first, last, sample);
+// The largest bit pattern of a neuron's fields; they are never negative, so
+// their patterns order like them.
+std::uint64_t largestFieldBits(const QuantiserState& state, int i) {
+    const std::uint64_t alpha = std::bit_cast<std::uint64_t>(column(state.neurons.alpha)[i]);
+    const std::uint64_t blue = std::bit_cast<std::uint64_t>(column(state.neurons.blue)[i]);
+    const std::uint64_t green = std::bit_cast<std::uint64_t>(column(state.neurons.green)[i]);
+    const std::uint64_t red = std::bit_cast<std::uint64_t>(column(state.neurons.red)[i]);
+    return std::max(std::max(alpha, blue), std::max(green, red));
 }
 
-// Samples ahead of the current one whose pixel is fetched early: the
-// scattered order defeats the hardware prefetcher on large pictures.
-constexpr int kPrefetchDistance = 16;
+// A transparent sample trains as all zeros (see trainingSampleAt).
+void moveWinner(QuantiserState& state, int winner, const WinnerMove& move, const TrainingSample& s) {
+    if (s.a == 0 && largestFieldBits(state, winner) < move.stuckBelow) return;
+    moveNeuron(state, winner, move.fraction, s.a, s.b, s.g, s.r);
+}
 
 void swapNeurons(QuantiserState& state, int i, int j) {
     const Neuron first = neuronAt(state, i);
@@ -214,11 +212,6 @@ void seedNeurons(QuantiserState& state, const std::uint8_t* pixels, std::uint32_
 
 // The step may exceed a small picture many times; on a large one this
 // subtracts at most once, which is much cheaper than a division.
-std::uint32_t nextSamplePosition(std::uint32_t position, std::uint32_t step, std::uint32_t byteLength) {
-    position = position + step;
-    while (position >= byteLength) position = position - byteLength;
-    return position;
-}
 
 std::uint32_t chooseSampleStep(std::uint32_t byteLength) {
     for (const std::uint32_t prime : {kSampleStepPrimes[0], kSampleStepPrimes[1], kSampleStepPrimes[2]})
@@ -257,27 +250,36 @@ TrainingSchedule trainNeurons(QuantiserState& state) {
     fillNeighbourWeights(state.neighbourWeights, schedule.neighbourReach, schedule.learningRate);
     schedule.sampleStep = chooseSampleStep(byteLength);
 
+    if (state.path == QuantiserPath::Avx512) {
+        trainOnEverySampleAvx512(state, schedule);
+        return schedule;
+    }
+    if (state.path == QuantiserPath::Avx2) {
+        trainOnEverySampleAvx2(state, schedule);
+        return schedule;
+    }
+    // The portable path: the same loop without block bounds.
     std::uint32_t position = 0;
     std::uint32_t ahead = 0;
-    for (int i = 0; i < kPrefetchDistance && byteLength != 0; ++i)
+    for (int i = 0; i < kSamplePrefetchDistance && byteLength != 0; ++i)
         ahead = nextSamplePosition(ahead, schedule.sampleStep, byteLength);
     std::uint32_t untilDecay = schedule.decayInterval;
-    const bool keepsBounds = state.path != QuantiserPath::Portable;
+    WinnerMove winnerMove = winnerMoveAt(schedule.learningRate);
     for (std::uint32_t count = 0; count < pixelCount; ++count) {
         __builtin_prefetch(state.samplePixels + ahead);
         ahead = nextSamplePosition(ahead, schedule.sampleStep, byteLength);
 
-        const Sample s = sampleAt(state, state.samplePixels + position);
+        const TrainingSample s = trainingSampleAt(state, state.samplePixels + position);
         const int k = findTrainingWinner(state, s.a, s.b, s.g, s.r);
-        moveNeuron(state, k, schedule.learningRate * kRateScale, s.a, s.b, s.g, s.r);
+        moveWinner(state, k, winnerMove, s);
         if (schedule.neighbourReach != 0) moveNeighbours(state, k, schedule.neighbourReach, s.a, s.b, s.g, s.r);
-        if (keepsBounds && !state.blockBounds.lapsed) widenBoundsAfterMoves(state, k, schedule.neighbourReach, s);
         position = nextSamplePosition(position, schedule.sampleStep, byteLength);
 
         // A decay after every decayInterval samples, counted down rather
         // than divided out.
         if (--untilDecay == 0) {
             decayTraining(schedule, state);
+            winnerMove = winnerMoveAt(schedule.learningRate);
             untilDecay = schedule.decayInterval;
         }
     }

@@ -176,7 +176,11 @@ void seedNeurons(QuantiserState& state, const std::uint8_t* pixels, std::uint32_
 std::uint32_t chooseSampleStep(std::uint32_t byteLength);
 // The byte offset of the sample after the one at position (32-bit
 // arithmetic, wrapping round the pixel block).
-std::uint32_t nextSamplePosition(std::uint32_t position, std::uint32_t step, std::uint32_t byteLength);
+inline std::uint32_t nextSamplePosition(std::uint32_t position, std::uint32_t step, std::uint32_t byteLength) {
+    position = position + step;
+    while (position >= byteLength) position = position - byteLength;
+    return position;
+}
 
 // Neighbour move strengths for distances 0 .. reach-1 at the given rate.
 void fillNeighbourWeights(std::array<double, kMaxNeighbourReach>& weights, int reach, double rate);

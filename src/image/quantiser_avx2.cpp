@@ -107,10 +107,6 @@ KOLVAR_VECTOR_TARGET int findWinnerAvx2(QuantiserState& state, double a, double 
     return vector::findWinner<Avx2Lanes>(state, a, b, g, r);
 }
 
-KOLVAR_VECTOR_TARGET void widenBlockBoundsAvx2(BlockBounds& bounds, int first, int last, const double sample[4]) {
-    vector::widenBlockBounds<Avx2Lanes>(bounds, first, last, sample);
-}
-
 KOLVAR_VECTOR_TARGET int findTrainingWinnerAvx2(QuantiserState& state, double a, double b, double g, double r) {
     return vector::findTrainingWinner<Avx2Lanes>(state, a, b, g, r);
 }
@@ -118,6 +114,15 @@ KOLVAR_VECTOR_TARGET int findTrainingWinnerAvx2(QuantiserState& state, double a,
 KOLVAR_VECTOR_TARGET void moveNeighboursAvx2(QuantiserState& state, int winner, int reach, double a, double b,
                                              double g, double r) {
     vector::moveNeighbours<Avx2Lanes>(state, winner, reach, a, b, g, r);
+}
+
+KOLVAR_VECTOR_TARGET void trainOnEverySampleAvx2(QuantiserState& state, TrainingSchedule& schedule) {
+    vector::trainOnEverySample<Avx2Lanes>(state, schedule);
+}
+
+KOLVAR_VECTOR_TARGET void moveTrainingNeuronsAvx2(QuantiserState& state, const TrainingMoveTable& table, int winner,
+                                                  int first, int last, double a, double b, double g, double r) {
+    vector::moveTrainingNeurons<Avx2Lanes>(state, table, winner, first, last, a, b, g, r);
 }
 
 }  // namespace kolvar::quantiser_kernels

@@ -112,10 +112,6 @@ KOLVAR_VECTOR_TARGET int findWinnerAvx512(QuantiserState& state, double a, doubl
     return vector::findWinner<Avx512Lanes>(state, a, b, g, r);
 }
 
-KOLVAR_VECTOR_TARGET void widenBlockBoundsAvx512(BlockBounds& bounds, int first, int last, const double sample[4]) {
-    vector::widenBlockBounds<Avx512Lanes>(bounds, first, last, sample);
-}
-
 KOLVAR_VECTOR_TARGET int findTrainingWinnerAvx512(QuantiserState& state, double a, double b, double g, double r) {
     return vector::findTrainingWinner<Avx512Lanes>(state, a, b, g, r);
 }
@@ -123,6 +119,15 @@ KOLVAR_VECTOR_TARGET int findTrainingWinnerAvx512(QuantiserState& state, double 
 KOLVAR_VECTOR_TARGET void moveNeighboursAvx512(QuantiserState& state, int winner, int reach, double a, double b,
                                                double g, double r) {
     vector::moveNeighbours<Avx512Lanes>(state, winner, reach, a, b, g, r);
+}
+
+KOLVAR_VECTOR_TARGET void trainOnEverySampleAvx512(QuantiserState& state, TrainingSchedule& schedule) {
+    vector::trainOnEverySample<Avx512Lanes>(state, schedule);
+}
+
+KOLVAR_VECTOR_TARGET void moveTrainingNeuronsAvx512(QuantiserState& state, const TrainingMoveTable& table, int winner,
+                                                    int first, int last, double a, double b, double g, double r) {
+    vector::moveTrainingNeurons<Avx512Lanes>(state, table, winner, first, last, a, b, g, r);
 }
 
 }  // namespace kolvar::quantiser_kernels

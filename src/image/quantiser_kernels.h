@@ -36,6 +36,7 @@ inline constexpr std::uint32_t kNeighbourWeightSteps = 256;
 // back. The bias rewards neurons that win less often than their share.
 inline constexpr double kInitialWinFrequency = 1.0 / kNeuronCount;
 inline constexpr double kWinShare = 0.0009765625;   // 2^-10
+inline constexpr double kFrequencyKept = 1 - kWinShare;  // what a share leaves, exact
 inline constexpr double kWinShareInverse = 1024.0;  // 2^10, share * 2^10 is the frequency again
 // What one win costs in bias.
 inline constexpr double kWinBiasCost = 1.0;
@@ -196,8 +197,77 @@ inline double stuckFieldLimit(double weight) {
     return std::bit_cast<double>(static_cast<std::uint64_t>(units));
 }
 
+// The same limit for any fraction f of 0 to 1, such as the winner's: the
+// least count of units u whose product u * f does not round to 0 (a product
+// that never falls as u rises), found with the plain multiplication itself,
+// starting from 0.5 / f, which is off by at most one. Made once per learning
+// rate, so its few slow subnormal products do not matter. Other fractions
+// claim no field.
+inline double stuckLimitOfFraction(double f) {
+    constexpr std::uint64_t kMostUnits = std::uint64_t{1} << 51;  // as in stuckFieldLimit
+    if (!(f >= 0 && f <= 1)) return 0.0;
+    const auto stays = [f](std::uint64_t units) { return std::bit_cast<double>(units) * f == 0; };
+    std::uint64_t units = f > 0 && 0.5 / f < 0x1p51 ? static_cast<std::uint64_t>(0.5 / f) : kMostUnits - 1;
+    while (units > 0 && !stays(units)) --units;
+    while (units < kMostUnits - 1 && stays(units + 1)) ++units;
+    return std::bit_cast<double>(units + 1);
+}
+
+// The training's moves by a neuron's offset e = i - winner from the winner:
+// fraction[kMoveTableCentre + e] and stuckLimit[kMoveTableCentre + e] are
+// the winner's at e = 0, its neighbours' for 0 < |e| < reach, and 0 beyond.
+// A register of neurons aligned like the winner search's takes its lanes'
+// fractions in one load, so that moves write whole aligned registers, which
+// the next search's loads then take straight from the stores (a narrower or
+// masked store in their way would hold them up until it reached the cache).
+// The centre leaves room for the lanes of a register of up to 8 neurons
+// whose first or last lane is at distance kMaxNeighbourReach - 1.
+inline constexpr int kMoveTableCentre = kMaxNeighbourReach + 8;
+struct TrainingMoveTable {
+    alignas(64) std::array<double, 2 * kMoveTableCentre> fraction{};
+    alignas(64) std::array<double, 2 * kMoveTableCentre> stuckLimit{};
+};
+
+// The table for the current learning rate, reach and neighbour weights.
+inline void fillTrainingMoveTable(TrainingMoveTable& table, const QuantiserState& state, double learningRate,
+                                  int reach) {
+    table = TrainingMoveTable{};
+    const double winnerFraction = learningRate * kRateScale;
+    table.fraction[kMoveTableCentre] = winnerFraction;
+    table.stuckLimit[kMoveTableCentre] = stuckLimitOfFraction(winnerFraction);
+    for (int d = 1; d < reach && d < kMaxNeighbourReach; ++d) {
+        const double weight = state.neighbourWeights[static_cast<std::size_t>(d)];
+        for (const int at : {kMoveTableCentre + d, kMoveTableCentre - d}) {
+            table.fraction[static_cast<std::size_t>(at)] = weight * kNeighbourScale;
+            table.stuckLimit[static_cast<std::size_t>(at)] = stuckFieldLimit(weight);
+        }
+    }
+}
+
 inline double* column(NeuronColumns::Column& c) { return c.data() + kNeuronPad; }
 inline const double* column(const NeuronColumns::Column& c) { return c.data() + kNeuronPad; }
+
+// A training sample: alpha linear, colour channels in gamma space. A
+// transparent pixel trains as transparent black. Table entries are whole
+// numbers; they pass through an integer on the way, as defined.
+struct TrainingSample {
+    double a = 0, b = 0, g = 0, r = 0;
+};
+inline constexpr std::uint32_t kBytesPerSample = 4;  // R, G, B, A
+inline TrainingSample trainingSampleAt(const QuantiserState& state, const std::uint8_t* pixel) {
+    enum : std::size_t { kRed, kGreen, kBlue, kAlpha };
+    TrainingSample s;
+    if (pixel[kAlpha] != 0) {
+        s.a = pixel[kAlpha];
+        s.b = static_cast<int>(state.gammaTable[pixel[kBlue]]);
+        s.g = static_cast<int>(state.gammaTable[pixel[kGreen]]);
+        s.r = static_cast<int>(state.gammaTable[pixel[kRed]]);
+    }
+    return s;
+}
+// Samples ahead of the current one whose pixel is fetched early: the
+// scattered order defeats the hardware prefetcher on large pictures.
+inline constexpr int kSamplePrefetchDistance = 16;
 
 // Moves neuron i towards the sample (a, b, g, r): field - (field - s) * f,
 // in the order alpha, blue, green, red. With 0 <= f <= 1, a whole s of 0-255
@@ -244,15 +314,21 @@ int findWinnerPortable(QuantiserState& state, double a, double b, double g, doub
 int findWinnerAvx2(QuantiserState& state, double a, double b, double g, double r);
 int findWinnerAvx512(QuantiserState& state, double a, double b, double g, double r);
 
-// After neurons first .. last moved towards the sample (alpha, blue, green,
-// red), on the vector paths.
-void widenBlockBoundsAvx2(BlockBounds& bounds, int first, int last, const double sample[4]);
-void widenBlockBoundsAvx512(BlockBounds& bounds, int first, int last, const double sample[4]);
 int findTrainingWinnerAvx2(QuantiserState& state, double a, double b, double g, double r);
 int findTrainingWinnerAvx512(QuantiserState& state, double a, double b, double g, double r);
+
+// The training's moves of neurons first .. last (the winner and its
+// neighbours within reach) towards the sample, on the vector paths.
+void moveTrainingNeuronsAvx2(QuantiserState& state, const TrainingMoveTable& table, int winner, int first, int last,
+                             double a, double b, double g, double r);
+void moveTrainingNeuronsAvx512(QuantiserState& state, const TrainingMoveTable& table, int winner, int first, int last,
+                               double a, double b, double g, double r);
 
 void moveNeighboursPortable(QuantiserState& state, int winner, int reach, double a, double b, double g, double r);
 void moveNeighboursAvx2(QuantiserState& state, int winner, int reach, double a, double b, double g, double r);
 void moveNeighboursAvx512(QuantiserState& state, int winner, int reach, double a, double b, double g, double r);
+// The whole training loop (see trainNeurons) on a vector path.
+void trainOnEverySampleAvx2(QuantiserState& state, TrainingSchedule& schedule);
+void trainOnEverySampleAvx512(QuantiserState& state, TrainingSchedule& schedule);
 
 }  // namespace kolvar::quantiser_kernels

@@ -21,6 +21,11 @@
 
 #include "image/quantiser_kernels.h"
 
+// Loops over every register of neurons or blocks that run for each training
+// sample: unrolled, since their own counting and branching would otherwise
+// be a good part of the work.
+#define KOLVAR_UNROLL_REGISTERS _Pragma("GCC unroll 8")
+
 namespace kolvar::quantiser_kernels::vector {
 
 // How a sample's colour differences are weighted: a transparent sample
@@ -121,11 +126,13 @@ KOLVAR_VECTOR_TARGET inline void sinkingShare(typename L::Bits magnitude, typena
 
 // One register of neurons hands a 1/1024 share of their win frequency over
 // to their bias: share = f * 2^-10, f = f - share, bias = share * 1024 + bias.
-// Where |f| >= 2^-1012 the share is exact, so share * 1024 is f itself.
+// Where |f| >= 2^-1012 the share is exact, so share * 1024 is f itself, and
+// f - share is the exact f (1 - 2^-10) rounded once: the product of f and
+// the double 1 - 2^-10.
 template <class L>
 KOLVAR_VECTOR_TARGET inline void sharePlainFrequencies(double* frequency, double* bias, typename L::Vec beta) {
     const auto oldFrequency = L::load(frequency);
-    L::store(frequency, L::sub(oldFrequency, L::mul(oldFrequency, L::broadcast(kWinShare))));
+    L::store(frequency, L::mul(oldFrequency, L::broadcast(kFrequencyKept)));
     L::store(bias, L::add(oldFrequency, beta));
 }
 
@@ -260,8 +267,10 @@ KOLVAR_VECTOR_TARGET inline void finishBiasedRuleAndShare(QuantiserState& state,
             shareFrequencies<L>(frequency + base, bias + base, beta);
     };
     const int firstRuled = from & ~(L::kWidth - 1);
+    KOLVAR_UNROLL_REGISTERS
     for (int base = 0; base < firstRuled; base += L::kWidth) share(base, L::load(bias + base));
     auto bestBiased = L::broadcast(search.bestBiasedDistance);
+    KOLVAR_UNROLL_REGISTERS
     for (int base = firstRuled; base < kNeuronCount; base += L::kWidth) {
         const auto beta = L::load(bias + base);
         unsigned passing = L::bitsOf(L::less(distances.at(base), L::add(beta, bestBiased)));
@@ -335,6 +344,7 @@ KOLVAR_VECTOR_TARGET int searchWinner(QuantiserState& state, const SampleLanes<L
         distances.keep(base, distance);
         running.take(distance, L::sub(distance, L::load(betas + base)));
     };
+    KOLVAR_UNROLL_REGISTERS
     for (int base = 0; base < kNeuronCount; base += 2 * L::kWidth) {
         visit(base, even);
         visit(base + L::kWidth, odd);
@@ -358,6 +368,47 @@ KOLVAR_VECTOR_TARGET int searchWinner(QuantiserState& state, const SampleLanes<L
     return finishWinnerSearch(state, search);
 }
 
+// The first position of the smallest of kBlockCount values.
+template <class L>
+KOLVAR_VECTOR_TARGET inline int firstSmallestBlock(const double* values) {
+    auto smallest = L::load(values);
+    KOLVAR_UNROLL_REGISTERS
+    for (int block = L::kWidth; block < kBlockCount; block += L::kWidth)
+        smallest = L::min(L::load(values + block), smallest);
+    const auto wanted = L::broadcast(L::smallest(smallest));
+    std::uint32_t equal = 0;
+    KOLVAR_UNROLL_REGISTERS
+    for (int block = 0; block < kBlockCount; block += L::kWidth)
+        equal |= L::bitsOf(L::equal(L::load(values + block), wanted)) << block;
+    return __builtin_ctz(equal);
+}
+
+// The bounds of the blocks outside chosen.near: the smallest of their
+// biased bounds and of their distance bounds (both at most kFarAway), and
+// the first block whose distance bound is the latter.
+template <class L>
+KOLVAR_VECTOR_TARGET inline void boundBlocksOutside(NearBlocks& chosen, const double* distanceBound,
+                                                    const double* biasedBound) {
+    constexpr unsigned kLanes = (1u << L::kWidth) - 1;
+    auto biased = L::broadcast(kFarAway);
+    auto distance = L::broadcast(kFarAway);
+    for (int block = 0; block < kBlockCount; block += L::kWidth) {
+        const auto outside = L::lanesOf(~chosen.near >> block & kLanes);
+        biased = L::min(L::select(outside, L::load(biasedBound + block), biased), biased);
+        distance = L::min(L::select(outside, L::load(distanceBound + block), distance), distance);
+    }
+    chosen.restBiasedBelow = L::smallest(biased);
+    chosen.restDistanceBelow = L::smallest(distance);
+    chosen.restDistanceFirst = kBlockCount;
+    if (!(chosen.restDistanceBelow < kFarAway)) return;
+    const auto wanted = L::broadcast(chosen.restDistanceBelow);
+    std::uint32_t first = 0;
+    for (int block = 0; block < kBlockCount; block += L::kWidth)
+        first |= (L::bitsOf(L::equal(L::load(distanceBound + block), wanted)) & (~chosen.near >> block & kLanes))
+                 << block;
+    chosen.restDistanceFirst = __builtin_ctz(first);
+}
+
 // For transparent samples, whose distance is alpha: the blocks whose alpha
 // less bias bound is within kNearAlphaWindow of the smallest alpha - bias
 // of any neuron, and the first block of the lowest alpha; for the others,
@@ -370,29 +421,17 @@ KOLVAR_VECTOR_TARGET inline void chooseNearAlphaBlocks(QuantiserState& state) {
     auto smallest = L::sub(L::load(alpha), L::load(bias));
     for (int base = L::kWidth; base < kNeuronCount; base += L::kWidth)
         smallest = L::min(L::sub(L::load(alpha + base), L::load(bias + base)), smallest);
-    const double reach = L::smallest(smallest) + kNearAlphaWindow;
-    int lowestFirst = 0;
-    for (int block = 1; block < kBlockCount; ++block)
-        if (bounds.low[0][static_cast<std::size_t>(block)] < bounds.low[0][static_cast<std::size_t>(lowestFirst)])
-            lowestFirst = block;
+    const auto reach = L::broadcast(L::smallest(smallest) + kNearAlphaWindow);
+    const double* lowAlpha = bounds.low[0].data();
+    alignas(64) double biasedBound[kBlockCount];
     NearBlocks& chosen = bounds.transparentNear;
-    chosen.near = std::uint32_t{1} << lowestFirst;
-    chosen.restBiasedBelow = kFarAway;
-    chosen.restDistanceBelow = kFarAway;
-    chosen.restDistanceFirst = kBlockCount;
-    for (int block = 0; block < kBlockCount; ++block) {
-        const auto b = static_cast<std::size_t>(block);
-        const double biased = bounds.low[0][b] - bounds.biasAbove[b];
-        if (block == lowestFirst || biased <= reach) {
-            chosen.near |= std::uint32_t{1} << block;
-            continue;
-        }
-        if (biased < chosen.restBiasedBelow) chosen.restBiasedBelow = biased;
-        if (bounds.low[0][b] < chosen.restDistanceBelow) {
-            chosen.restDistanceBelow = bounds.low[0][b];
-            chosen.restDistanceFirst = block;
-        }
+    chosen.near = std::uint32_t{1} << firstSmallestBlock<L>(lowAlpha);
+    for (int block = 0; block < kBlockCount; block += L::kWidth) {
+        const auto biased = L::sub(L::load(lowAlpha + block), L::load(bounds.biasAbove.data() + block));
+        L::store(biasedBound + block, biased);
+        chosen.near |= (~L::bitsOf(L::less(reach, biased)) & ((1u << L::kWidth) - 1)) << block;
     }
+    boundBlocksOutside<L>(chosen, lowAlpha, biasedBound);
 }
 
 // Makes the bounds exact: the smallest and largest field of every widened
@@ -481,18 +520,6 @@ KOLVAR_VECTOR_TARGET inline typename L::Vec blockDistanceBound(const BlockBounds
     }
 }
 
-// The first position of the smallest of kBlockCount values.
-template <class L>
-KOLVAR_VECTOR_TARGET inline int firstSmallestBlock(const double* values) {
-    auto smallest = L::load(values);
-    for (int block = L::kWidth; block < kBlockCount; block += L::kWidth)
-        smallest = L::min(L::load(values + block), smallest);
-    const auto wanted = L::broadcast(L::smallest(smallest));
-    std::uint32_t equal = 0;
-    for (int block = 0; block < kBlockCount; block += L::kWidth)
-        equal |= L::bitsOf(L::equal(L::load(values + block), wanted)) << block;
-    return __builtin_ctz(equal);
-}
 
 // The exact smallest distance and smallest d - beta of one block.
 template <class L, Opacity kOpacity>
@@ -534,6 +561,7 @@ KOLVAR_VECTOR_TARGET inline void blocksThatMayWin(const QuantiserState& state, c
     const BlockBounds& bounds = state.blockBounds;
     double* distanceBound = result.distanceBound;
     double* biasedBound = result.biasedBound;
+    KOLVAR_UNROLL_REGISTERS
     for (int block = 0; block < kBlockCount; block += L::kWidth) {
         const auto bound = blockDistanceBound<L, kOpacity>(bounds, block, sample);
         L::store(distanceBound + block, bound);
@@ -549,6 +577,7 @@ KOLVAR_VECTOR_TARGET inline void blocksThatMayWin(const QuantiserState& state, c
     const auto distanceTarget = L::broadcast(bestDistance);
     const auto biasedTarget = L::broadcast(bestBiased + slack);
     std::uint32_t blocks = 0;
+    KOLVAR_UNROLL_REGISTERS
     for (int block = 0; block < kBlockCount; block += L::kWidth) {
         const auto beyond = L::maskAnd(L::less(distanceTarget, L::load(distanceBound + block)),
                                        L::less(biasedTarget, L::load(biasedBound + block)));
@@ -584,33 +613,40 @@ KOLVAR_VECTOR_TARGET inline unsigned blocksComingNear(const BlockBounds& bounds,
 // After neurons first .. last moved towards the sample: a move leaves a
 // field between its old value and the sample's (see moveNeuron), so the
 // field bounds of their blocks need only take the sample in. A block whose
-// alpha bound falls joins those transparent samples measure.
+// alpha bound falls joins those transparent samples measure. Most samples
+// already lie within the bounds of every block they moved (a transparent
+// one once it has lowered them to 0): those blocks are only marked widened.
 template <class L>
 KOLVAR_VECTOR_TARGET inline void widenBlockBounds(BlockBounds& bounds, int first, int last, const double sample[4]) {
     const int firstBlock = first / kNeuronBlock;
     const int lastBlock = last / kNeuronBlock;
     const std::uint32_t range =
         (~std::uint32_t{0} >> (kBlockCount - 1 - lastBlock)) & (~std::uint32_t{0} << firstBlock);
-    const auto alphaSample = L::broadcast(sample[0]);
+    bounds.widened |= range;
+    const typename L::Vec values[4] = {L::broadcast(sample[0]), L::broadcast(sample[1]), L::broadcast(sample[2]),
+                                       L::broadcast(sample[3])};
     for (int block = firstBlock & ~(L::kWidth - 1); block <= lastBlock; block += L::kWidth) {
-        const auto lanes = L::lanesOf(range >> block & ((1u << L::kWidth) - 1));
-        const auto falling = L::maskAnd(lanes, L::less(alphaSample, L::load(bounds.low[0].data() + block)));
+        const unsigned inRange = range >> block & ((1u << L::kWidth) - 1);
+        auto moved = L::maskOr(L::less(values[0], L::load(bounds.low[0].data() + block)),
+                               L::less(L::load(bounds.high[0].data() + block), values[0]));
+        for (std::size_t c = 1; c < 4; ++c)
+            moved = L::maskOr(moved, L::maskOr(L::less(values[c], L::load(bounds.low[c].data() + block)),
+                                               L::less(L::load(bounds.high[c].data() + block), values[c])));
+        const unsigned changed = L::bitsOf(moved) & inRange;
+        if (changed == 0) continue;
+        const auto lanes = L::lanesOf(inRange);
+        const auto falling = L::maskAnd(lanes, L::less(values[0], L::load(bounds.low[0].data() + block)));
         bounds.transparentNear.near |= L::bitsOf(falling) << block;
-        auto moved = falling;
         for (std::size_t c = 0; c < 4; ++c) {
-            const auto value = L::broadcast(sample[c]);
             double* low = bounds.low[c].data() + block;
             double* high = bounds.high[c].data() + block;
-            moved = L::maskOr(moved, L::maskOr(L::less(value, L::load(low)), L::less(L::load(high), value)));
-            L::store(low, L::select(lanes, L::min(value, L::load(low)), L::load(low)));
-            L::store(high, L::select(lanes, L::max(value, L::load(high)), L::load(high)));
+            L::store(low, L::select(lanes, L::min(values[c], L::load(low)), L::load(low)));
+            L::store(high, L::select(lanes, L::max(values[c], L::load(high)), L::load(high)));
         }
-        const unsigned changed = L::bitsOf(moved) & (range >> block & ((1u << L::kWidth) - 1));
         for (RememberedSample& remembered : bounds.remembered)
             if (remembered.inUse && (changed & ~(remembered.blocks.near >> block)) != 0)
                 remembered.blocks.near |= (changed & blocksComingNear<L>(bounds, block, remembered)) << block;
     }
-    bounds.widened |= range;
 }
 
 // After a training sample's frequency update: every bias rose by at most
@@ -623,6 +659,7 @@ KOLVAR_VECTOR_TARGET inline void followFrequencyUpdate(QuantiserState& state, in
     const double rise = bounds.frequencyAbove;
     const auto riseLanes = L::broadcast(rise);
     double* biasAbove = bounds.biasAbove.data();
+    KOLVAR_UNROLL_REGISTERS
     for (int block = 0; block < kBlockCount; block += L::kWidth)
         L::store(biasAbove + block, L::add(L::load(biasAbove + block), riseLanes));
     bounds.transparentNear.restBiasedBelow -= rise;
@@ -641,10 +678,13 @@ KOLVAR_VECTOR_TARGET inline void shareEveryFrequency(QuantiserState& state) {
     const std::uint64_t plainRegisters = plainFrequenciesForThisSample<L>(state);
     constexpr std::uint64_t kEveryRegister = ~std::uint64_t{0} >> (64 - kNeuronCount / L::kWidth);
     if (plainRegisters == kEveryRegister) {
+        // Unrolled: the loop's own counting would be a third of the work.
+        KOLVAR_UNROLL_REGISTERS
         for (int base = 0; base < kNeuronCount; base += L::kWidth)
             sharePlainFrequencies<L>(frequency + base, bias + base, L::load(bias + base));
         return;
     }
+    KOLVAR_UNROLL_REGISTERS
     for (int base = 0; base < kNeuronCount; base += L::kWidth) {
         if (plainRegisters >> (base / L::kWidth) & 1)
             sharePlainFrequencies<L>(frequency + base, bias + base, L::load(bias + base));
@@ -732,16 +772,20 @@ template <class L, Opacity kOpacity>
 KOLVAR_VECTOR_TARGET inline void measureBlocks(const NeuronFields& neurons, const double* betas,
                                                const SampleLanes<L>& sample, MeasuredBlocks<L, kOpacity>& m) {
     m.distances.alpha = neurons.alpha;
+    // A local copy stays in registers: the distances stored into m would
+    // otherwise keep the compiler from holding m's own minima there.
+    FirstSmallest<L> running = m.running;
     for (std::uint32_t rest = m.blocks; rest != 0; rest &= rest - 1) {
         const int first = __builtin_ctz(rest) * kNeuronBlock;
         for (int base = first; base < first + kNeuronBlock; base += L::kWidth) {
             const auto distance = groupDistance<L, kOpacity>(neurons, base, sample);
             m.distances.keep(base, distance);
-            m.running.take(distance, L::sub(distance, L::load(betas + base)), lanePositions<L>(base));
+            running.take(distance, L::sub(distance, L::load(betas + base)), lanePositions<L>(base));
         }
     }
-    m.bestDistance = L::smallest(m.running.distance);
-    m.bestBiased = L::smallest(m.running.biased);
+    m.running = running;
+    m.bestDistance = L::smallest(running.distance);
+    m.bestBiased = L::smallest(running.biased);
 }
 
 // The search's end where every block outside the measured ones is known to
@@ -812,23 +856,19 @@ KOLVAR_VECTOR_TARGET inline int searchNearBlocks(QuantiserState& state, const Ne
 // A visible sample's near blocks, chosen by a search over the blocks that
 // may win: those whose bounds are within kNearWindow of the best distance
 // or the best d - beta.
-inline void chooseNearBlocks(NearBlocks& chosen, const double* distanceBound, const double* biasedBound,
-                             double bestDistance, double bestBiased) {
+template <class L>
+KOLVAR_VECTOR_TARGET inline void chooseNearBlocks(NearBlocks& chosen, const double* distanceBound,
+                                                  const double* biasedBound, double bestDistance,
+                                                  double bestBiased) {
+    const auto distanceReach = L::broadcast(bestDistance + kNearWindow);
+    const auto biasedReach = L::broadcast(bestBiased + kNearWindow);
     chosen.near = 0;
-    chosen.restBiasedBelow = kFarAway;
-    chosen.restDistanceBelow = kFarAway;
-    chosen.restDistanceFirst = kBlockCount;
-    for (int block = 0; block < kBlockCount; ++block) {
-        if (distanceBound[block] <= bestDistance + kNearWindow || biasedBound[block] <= bestBiased + kNearWindow) {
-            chosen.near |= std::uint32_t{1} << block;
-            continue;
-        }
-        if (biasedBound[block] < chosen.restBiasedBelow) chosen.restBiasedBelow = biasedBound[block];
-        if (distanceBound[block] < chosen.restDistanceBelow) {
-            chosen.restDistanceBelow = distanceBound[block];
-            chosen.restDistanceFirst = block;
-        }
+    for (int block = 0; block < kBlockCount; block += L::kWidth) {
+        const auto beyond = L::maskAnd(L::less(distanceReach, L::load(distanceBound + block)),
+                                       L::less(biasedReach, L::load(biasedBound + block)));
+        chosen.near |= (~L::bitsOf(beyond) & ((1u << L::kWidth) - 1)) << block;
     }
+    boundBlocksOutside<L>(chosen, distanceBound, biasedBound);
 }
 
 // The remembered sample equal to this one, or null.
@@ -921,8 +961,8 @@ KOLVAR_VECTOR_TARGET int searchAllTrainingBlocks(QuantiserState& state, const Ne
     m.blocks = candidates.blocks;
     measureBlocks<L>(neurons, state.winBias.data(), sample, m);
     if (remembered != nullptr) {
-        chooseNearBlocks(remembered->blocks, candidates.distanceBound, candidates.biasedBound, m.bestDistance,
-                         m.bestBiased);
+        chooseNearBlocks<L>(remembered->blocks, candidates.distanceBound, candidates.biasedBound, m.bestDistance,
+                            m.bestBiased);
         remembered->inUse = true;
     }
     const double slack = candidates.slack;
@@ -1007,22 +1047,32 @@ KOLVAR_VECTOR_TARGET inline typename L::Vec productTowardsZero(typename L::Vec f
     return L::select(exact, product, L::mul(L::select(exact, L::broadcast(0.0), field), f));
 }
 
-// field - (field - s) * f, stored back only in the masked lanes. Samples are
-// whole numbers, and a double differs from a whole number of 1 or more by 0
-// or by at least 2^-53: towards such a sample nothing comes near the
-// subnormal range. Towards a sample of 0 (where field - 0 is the field), a
-// register whose lanes in use are all below their stuck limits would not
-// change and is left alone; the others take productTowardsZero.
+// Whether a move of these fields towards a sample of 0 leaves every lane in
+// use as it is: all below their stuck limits.
+template <class L>
+KOLVAR_VECTOR_TARGET inline bool stuckTowardsZero(typename L::Vec v, typename L::Mask lanes,
+                                                  typename L::Vec stuckLimit) {
+    return L::covers(L::bitsBelow(L::toBits(v), L::toBits(stuckLimit)), lanes);
+}
+
+// field - (field - s) * f. Samples are whole numbers, and a double differs
+// from a whole number of 1 or more by 0 or by at least 2^-53: towards such a
+// sample nothing comes near the subnormal range. Towards a sample of 0
+// (where field - 0 is the field) the product is productTowardsZero.
+template <class L>
+KOLVAR_VECTOR_TARGET inline typename L::Vec movedFields(typename L::Vec v, typename L::Vec s, typename L::Vec f,
+                                                        bool sampleIsZero) {
+    return sampleIsZero ? L::sub(v, productTowardsZero<L>(v, f)) : L::sub(v, L::mul(L::sub(v, s), f));
+}
+
+// The move of the masked lanes, stored back only in them; a register stuck
+// towards 0 is left alone.
 template <class L>
 KOLVAR_VECTOR_TARGET inline void moveLanes(double* field, typename L::Mask lanes, typename L::Vec s,
                                            typename L::Vec f, bool sampleIsZero, typename L::Vec stuckLimit) {
     const auto v = L::loadMasked(field, lanes);
-    if (!sampleIsZero) {
-        L::storeMasked(field, lanes, L::sub(v, L::mul(L::sub(v, s), f)));
-        return;
-    }
-    if (L::covers(L::bitsBelow(L::toBits(v), L::toBits(stuckLimit)), lanes)) return;
-    L::storeMasked(field, lanes, L::sub(v, productTowardsZero<L>(v, f)));
+    if (sampleIsZero && stuckTowardsZero<L>(v, lanes, stuckLimit)) return;
+    L::storeMasked(field, lanes, movedFields<L>(v, s, f, sampleIsZero));
 }
 
 // Makes the stuck limits for the current neighbour weights where they were
@@ -1073,6 +1123,79 @@ KOLVAR_VECTOR_TARGET void moveNeighbours(QuantiserState& state, int winner, int 
         const auto lanes = L::lastLanes(count);
         for (int c = 0; c < 4; ++c)
             moveLanes<L>(fields[c] + winner - d - (kWidth - 1), lanes, samples[c], f, values[c] == 0, limit);
+    }
+}
+
+// moveLanes on a whole aligned register, stored back whole: the lanes not
+// in use keep their bits.
+template <class L>
+KOLVAR_VECTOR_TARGET inline void moveAlignedLanes(double* field, typename L::Mask lanes, typename L::Vec s,
+                                                  typename L::Vec f, bool sampleIsZero, typename L::Vec stuckLimit) {
+    const auto v = L::load(field);
+    if (sampleIsZero && stuckTowardsZero<L>(v, lanes, stuckLimit)) return;
+    L::store(field, L::select(lanes, movedFields<L>(v, s, f, sampleIsZero), v));
+}
+
+// The training's moves (see moveTrainingNeuronsAvx2), register by aligned
+// register. Lanes outside first .. last have a fraction of 0, whose products
+// are 0 and never subnormal.
+template <class L>
+KOLVAR_VECTOR_TARGET void moveTrainingNeurons(QuantiserState& state, const TrainingMoveTable& table, int winner,
+                                              int first, int last, double a, double b, double g, double r) {
+    constexpr int kWidth = L::kWidth;
+    const double values[4] = {a, b, g, r};
+    const typename L::Vec samples[4] = {L::broadcast(a), L::broadcast(b), L::broadcast(g), L::broadcast(r)};
+    double* fields[4] = {column(state.neurons.alpha), column(state.neurons.blue), column(state.neurons.green),
+                         column(state.neurons.red)};
+    for (int base = first & ~(kWidth - 1); base <= last; base += kWidth) {
+        const int low = first > base ? first - base : 0;
+        const int high = last < base + kWidth - 1 ? last - base : kWidth - 1;
+        const auto lanes = L::lanesOf((2u << high) - (1u << low));
+        const int at = kMoveTableCentre + base - winner;
+        const auto every = L::firstLanes(kWidth);
+        const auto f = L::loadMasked(table.fraction.data() + at, every);
+        const auto limit = L::loadMasked(table.stuckLimit.data() + at, every);
+        for (int c = 0; c < 4; ++c)
+            moveAlignedLanes<L>(fields[c] + base, lanes, samples[c], f, values[c] == 0, limit);
+    }
+}
+
+// The training loop itself on a vector path: each sample's search, moves
+// and bound widening in one function of the path's instruction set, with
+// no call between them.
+template <class L>
+KOLVAR_VECTOR_TARGET void trainOnEverySample(QuantiserState& state, TrainingSchedule& schedule) {
+    const std::uint32_t byteLength = state.sampleBytes;
+    const std::uint32_t pixelCount = byteLength / kBytesPerSample;
+    std::uint32_t position = 0;
+    std::uint32_t ahead = 0;
+    for (int i = 0; i < kSamplePrefetchDistance && byteLength != 0; ++i)
+        ahead = nextSamplePosition(ahead, schedule.sampleStep, byteLength);
+    std::uint32_t untilDecay = schedule.decayInterval;
+    TrainingMoveTable moveTable;
+    fillTrainingMoveTable(moveTable, state, schedule.learningRate, schedule.neighbourReach);
+    for (std::uint32_t count = 0; count < pixelCount; ++count) {
+        __builtin_prefetch(state.samplePixels + ahead);
+        ahead = nextSamplePosition(ahead, schedule.sampleStep, byteLength);
+
+        const TrainingSample s = trainingSampleAt(state, state.samplePixels + position);
+        const int k = findTrainingWinner<L>(state, s.a, s.b, s.g, s.r);
+        // The winner and its neighbours within reach, as one span.
+        const int reach = schedule.neighbourReach < kMaxNeighbourReach ? schedule.neighbourReach : kMaxNeighbourReach;
+        const int spread = reach > 1 ? reach - 1 : 0;
+        const int first = k - spread < 0 ? 0 : k - spread;
+        const int last = k + spread > kNeuronCount - 1 ? kNeuronCount - 1 : k + spread;
+        moveTrainingNeurons<L>(state, moveTable, k, first, last, s.a, s.b, s.g, s.r);
+        if (!state.blockBounds.lapsed) {
+            const double sample[4] = {s.a, s.b, s.g, s.r};
+            widenBlockBounds<L>(state.blockBounds, first, last, sample);
+        }
+        position = nextSamplePosition(position, schedule.sampleStep, byteLength);
+        if (--untilDecay == 0) {
+            decayTraining(schedule, state);
+            fillTrainingMoveTable(moveTable, state, schedule.learningRate, schedule.neighbourReach);
+            untilDecay = schedule.decayInterval;
+        }
     }
 }
 
