@@ -248,8 +248,9 @@ inline double* column(NeuronColumns::Column& c) { return c.data() + kNeuronPad; 
 inline const double* column(const NeuronColumns::Column& c) { return c.data() + kNeuronPad; }
 
 // A training sample: alpha linear, colour channels in gamma space. A
-// transparent pixel trains as transparent black. Table entries are whole
-// numbers; they pass through an integer on the way, as defined.
+// transparent pixel trains as transparent black. The levels are defined to
+// pass through an integer on the way; the table's entries are whole numbers
+// from 0 to 255 (fillGammaTable rounds them), which that leaves as they are.
 struct TrainingSample {
     double a = 0, b = 0, g = 0, r = 0;
 };
@@ -259,9 +260,9 @@ inline TrainingSample trainingSampleAt(const QuantiserState& state, const std::u
     TrainingSample s;
     if (pixel[kAlpha] != 0) {
         s.a = pixel[kAlpha];
-        s.b = static_cast<int>(state.gammaTable[pixel[kBlue]]);
-        s.g = static_cast<int>(state.gammaTable[pixel[kGreen]]);
-        s.r = static_cast<int>(state.gammaTable[pixel[kRed]]);
+        s.b = state.gammaTable[pixel[kBlue]];
+        s.g = state.gammaTable[pixel[kGreen]];
+        s.r = state.gammaTable[pixel[kRed]];
     }
     return s;
 }
