@@ -210,9 +210,6 @@ void seedNeurons(QuantiserState& state, const std::uint8_t* pixels, std::uint32_
     }
 }
 
-// The step may exceed a small picture many times; on a large one this
-// subtracts at most once, which is much cheaper than a division.
-
 std::uint32_t chooseSampleStep(std::uint32_t byteLength) {
     for (const std::uint32_t prime : {kSampleStepPrimes[0], kSampleStepPrimes[1], kSampleStepPrimes[2]})
         if (byteLength % prime != 0) return kBytesPerPixel * prime;

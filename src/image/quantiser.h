@@ -175,7 +175,9 @@ void seedNeurons(QuantiserState& state, const std::uint8_t* pixels, std::uint32_
 // the pixel count, so the samples visit every pixel once.
 std::uint32_t chooseSampleStep(std::uint32_t byteLength);
 // The byte offset of the sample after the one at position (32-bit
-// arithmetic, wrapping round the pixel block).
+// arithmetic, wrapping round the pixel block). The step may exceed a small
+// picture many times; on a large one this subtracts at most once, which is
+// much cheaper than a division.
 inline std::uint32_t nextSamplePosition(std::uint32_t position, std::uint32_t step, std::uint32_t byteLength) {
     position = position + step;
     while (position >= byteLength) position = position - byteLength;
