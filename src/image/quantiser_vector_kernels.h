@@ -84,8 +84,9 @@ KOLVAR_VECTOR_TARGET inline void clearNegligibleColour(typename L::Vec& blueTerm
 template <class L, Opacity kOpacity>
 KOLVAR_VECTOR_TARGET inline typename L::Vec groupDistance(const NeuronFields& n, int base, const SampleLanes<L>& s) {
     if constexpr (kOpacity == Opacity::Transparent) {
-        // The sample's alpha is 0, and x - 0 is x.
-        return L::abs(L::load(n.alpha + base));
+        // The sample's alpha is 0, x - 0 is x, and fields are never
+        // negative nor -0 (see stuckFieldLimit): |x| is x.
+        return L::load(n.alpha + base);
     } else {
         const auto alphaTerm = absoluteDifference<L>(L::load(n.alpha + base), s.a);
         auto blueTerm = absoluteDifference<L>(L::load(n.blue + base), s.b);
@@ -216,7 +217,7 @@ KOLVAR_VECTOR_TARGET inline double smallestLane(typename L::Vec lanes) {
 }
 
 // The distances of one search, kept after its first pass. A transparent
-// sample's distance is |alpha|, cheaper to compute again than to store.
+// sample's distance is alpha itself, read again rather than stored.
 template <class L, Opacity kOpacity>
 struct DistanceTable {
     static constexpr bool kStored = kOpacity != Opacity::Transparent;
@@ -228,11 +229,11 @@ struct DistanceTable {
     }
     KOLVAR_VECTOR_TARGET typename L::Vec at(int base) const {
         if constexpr (kStored) return L::load(stored + base);
-        return L::abs(L::load(alpha + base));
+        return L::load(alpha + base);
     }
     KOLVAR_VECTOR_TARGET double operator[](int i) const {
         if constexpr (kStored) return stored[i];
-        return std::fabs(alpha[i]);
+        return alpha[i];
     }
 };
 
@@ -248,42 +249,82 @@ KOLVAR_VECTOR_TARGET inline double smallestBiasedBefore(const Distances& distanc
     return smallestLane<L>(smallest);
 }
 
+// Registers of neurons whose biased rule is tested together: after its
+// entry the rule rarely passes, and one branch for all of them is cheaper
+// than one each.
+inline constexpr int kRuleGroupRegisters = 4;
+
 // The biased rule over positions from .. 255, continuing from the state the
 // search has at `from`, together with every register's frequency and bias
-// update. The running best never rises (see considerNeuron), so one vector
-// test per register finds the few neurons that can pass. A register's biases
-// are read by the rule before its update overwrites them, and the rule reads
-// no other register's biases, so one pass does both.
-template <class L, class Distances>
-KOLVAR_VECTOR_TARGET inline void finishBiasedRuleAndShare(QuantiserState& state, WinnerSearch& search, int from,
-                                                          const Distances& distances) {
+// update. The running best never rises (see considerNeuron), so a register
+// where no neuron passes with the current best has none that passes later,
+// and one vector test per register (per group of them) finds the few
+// neurons that can pass. A register's biases are read by the rule before
+// its update overwrites them, and the rule reads no other register's
+// biases, so one pass does both.
+template <class L, bool kAllPlain, class Distances>
+KOLVAR_VECTOR_TARGET inline void followBiasedRuleAndShare(QuantiserState& state, WinnerSearch& search, int from,
+                                                          const Distances& distances, std::uint64_t plainRegisters) {
+    constexpr int kWidth = L::kWidth;
+    constexpr int kGroupWidth = kRuleGroupRegisters * kWidth;
     double* frequency = state.winFrequency.data();
     double* bias = state.winBias.data();
-    const std::uint64_t plainRegisters = plainFrequenciesForThisSample<L>(state);
     const auto share = [&](int base, typename L::Vec beta) KOLVAR_VECTOR_TARGET {
-        if (plainRegisters >> (base / L::kWidth) & 1)
+        if (kAllPlain || (plainRegisters >> (base / kWidth) & 1))
             sharePlainFrequencies<L>(frequency + base, bias + base, beta);
         else
             shareFrequencies<L>(frequency + base, bias + base, beta);
     };
-    const int firstRuled = from & ~(L::kWidth - 1);
+    const int firstRuled = from & ~(kWidth - 1);
     KOLVAR_UNROLL_REGISTERS
-    for (int base = 0; base < firstRuled; base += L::kWidth) share(base, L::load(bias + base));
+    for (int base = 0; base < firstRuled; base += kWidth) share(base, L::load(bias + base));
     auto bestBiased = L::broadcast(search.bestBiasedDistance);
-    KOLVAR_UNROLL_REGISTERS
-    for (int base = firstRuled; base < kNeuronCount; base += L::kWidth) {
-        const auto beta = L::load(bias + base);
-        unsigned passing = L::bitsOf(L::less(distances.at(base), L::add(beta, bestBiased)));
-        if (base < from) passing &= ~0u << (from - base);
-        if (passing != 0) {
-            for (unsigned lanes = passing; lanes != 0; lanes &= lanes - 1) {
-                const int i = base + __builtin_ctz(lanes);
-                considerBiased(search, i, distances[i], bias[i]);
-            }
-            bestBiased = L::broadcast(search.bestBiasedDistance);
+    const auto passingLanes = [&](int base, typename L::Vec beta) KOLVAR_VECTOR_TARGET {
+        return L::bitsOf(L::less(distances.at(base), L::add(beta, bestBiased)));
+    };
+    const auto follow = [&](int base, unsigned passing) KOLVAR_VECTOR_TARGET {
+        for (unsigned lanes = passing; lanes != 0; lanes &= lanes - 1) {
+            const int i = base + __builtin_ctz(lanes);
+            considerBiased(search, i, distances[i], bias[i]);
         }
+        bestBiased = L::broadcast(search.bestBiasedDistance);
+    };
+    // The register holding `from`, and single ones up to a group's start.
+    int base = firstRuled;
+    for (; base < kNeuronCount && (base == firstRuled || base % kGroupWidth != 0); base += kWidth) {
+        const auto beta = L::load(bias + base);
+        unsigned passing = passingLanes(base, beta);
+        if (base < from) passing &= ~0u << (from - base);
+        if (passing != 0) follow(base, passing);
         share(base, beta);
     }
+    KOLVAR_UNROLL_REGISTERS
+    for (; base < kNeuronCount; base += kGroupWidth) {
+        typename L::Vec betas[kRuleGroupRegisters];
+        for (int j = 0; j < kRuleGroupRegisters; ++j) betas[j] = L::load(bias + base + j * kWidth);
+        auto anyPassing = L::less(distances.at(base), L::add(betas[0], bestBiased));
+        for (int j = 1; j < kRuleGroupRegisters; ++j)
+            anyPassing = L::maskOr(anyPassing,
+                                   L::less(distances.at(base + j * kWidth), L::add(betas[j], bestBiased)));
+        if (L::any(anyPassing)) {
+            for (int j = 0; j < kRuleGroupRegisters; ++j) {
+                const unsigned passing = passingLanes(base + j * kWidth, betas[j]);
+                if (passing != 0) follow(base + j * kWidth, passing);
+            }
+        }
+        for (int j = 0; j < kRuleGroupRegisters; ++j) share(base + j * kWidth, betas[j]);
+    }
+}
+
+template <class L, class Distances>
+KOLVAR_VECTOR_TARGET inline void finishBiasedRuleAndShare(QuantiserState& state, WinnerSearch& search, int from,
+                                                          const Distances& distances) {
+    constexpr std::uint64_t kEveryRegister = ~std::uint64_t{0} >> (64 - kNeuronCount / L::kWidth);
+    const std::uint64_t plainRegisters = plainFrequenciesForThisSample<L>(state);
+    if (plainRegisters == kEveryRegister)
+        followBiasedRuleAndShare<L, true>(state, search, from, distances, plainRegisters);
+    else
+        followBiasedRuleAndShare<L, false>(state, search, from, distances, plainRegisters);
 }
 
 // Whether the biased rule, followed from position 0, surely passes p, the
@@ -701,6 +742,18 @@ KOLVAR_VECTOR_TARGET inline void followBiasedRuleIn(const double* betas, std::ui
     if (from >= kNeuronCount) return;
     blocks &= ~std::uint32_t{0} << (from / kNeuronBlock);
     auto bestBiased = L::broadcast(search.bestBiasedDistance);
+    // Usually no neuron passes: one test over every block proves it (the
+    // best never rises, so none passes later either).
+    unsigned anyPassing = 0;
+    for (std::uint32_t rest = blocks; rest != 0; rest &= rest - 1) {
+        const int first = __builtin_ctz(rest) * kNeuronBlock;
+        for (int base = first; base < first + kNeuronBlock; base += L::kWidth) {
+            unsigned passing = L::bitsOf(L::less(distances.at(base), L::add(L::load(betas + base), bestBiased)));
+            if (base < from) passing &= base + L::kWidth <= from ? 0u : ~0u << (from - base);
+            anyPassing |= passing;
+        }
+    }
+    if (anyPassing == 0) return;
     for (std::uint32_t rest = blocks; rest != 0; rest &= rest - 1) {
         const int first = __builtin_ctz(rest) * kNeuronBlock;
         for (int base = first; base < first + kNeuronBlock; base += L::kWidth) {
