@@ -376,28 +376,36 @@ KOLVAR_VECTOR_TARGET int searchWinner(QuantiserState& state, const SampleLanes<L
     const double* betas = state.winBias.data();
     DistanceTable<L, kOpacity> distances;
     distances.alpha = neurons.alpha;
-    // Two independent running minima, for even and odd registers: a single
-    // one would make each register wait for the comparison of the one before.
-    RunningSmallest<L> even;
-    RunningSmallest<L> odd;
+    // Four independent running minima, each taking every fourth register: a
+    // single one would make each register wait for the comparison of the one
+    // before, and on the narrower path even two chains of 32 comparisons
+    // were what the pass waited for.
+    RunningSmallest<L> first;
+    RunningSmallest<L> second;
+    RunningSmallest<L> third;
+    RunningSmallest<L> fourth;
     const auto visit = [&](int base, RunningSmallest<L>& running) KOLVAR_VECTOR_TARGET {
         const auto distance = groupDistance<L, kOpacity>(neurons, base, sample);
         distances.keep(base, distance);
         running.take(distance, L::sub(distance, L::load(betas + base)));
     };
     KOLVAR_UNROLL_REGISTERS
-    for (int base = 0; base < kNeuronCount; base += 2 * L::kWidth) {
-        visit(base, even);
-        visit(base + L::kWidth, odd);
+    for (int base = 0; base < kNeuronCount; base += 4 * L::kWidth) {
+        visit(base, first);
+        visit(base + L::kWidth, second);
+        visit(base + 2 * L::kWidth, third);
+        visit(base + 3 * L::kWidth, fourth);
     }
-    even.merge(odd);
+    first.merge(second);
+    third.merge(fourth);
+    first.merge(third);
     WinnerSearch search;
-    const double bestDistance = smallestLane<L>(even.distance);
+    const double bestDistance = smallestLane<L>(first.distance);
     if (bestDistance < search.bestDistance) {
         search.bestDistance = bestDistance;
         search.winner = firstDistance<L>(distances, bestDistance);
     }
-    const double bestBiased = smallestLane<L>(even.biased);
+    const double bestBiased = smallestLane<L>(first.biased);
     const int p = firstBiasedDistance<L>(distances, betas, bestBiased);
     if (biasedRuleSurelyPasses<L>(p, bestBiased, distances, betas)) {
         search.bestBiasedDistance = bestBiased;
