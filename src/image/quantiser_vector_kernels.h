@@ -1199,13 +1199,14 @@ KOLVAR_VECTOR_TARGET inline void moveAlignedLanes(double* field, typename L::Mas
 
 // The training's moves (see moveTrainingNeuronsAvx2), register by aligned
 // register. Lanes outside first .. last have a fraction of 0, whose products
-// are 0 and never subnormal.
-template <class L>
-KOLVAR_VECTOR_TARGET void moveTrainingNeurons(QuantiserState& state, const TrainingMoveTable& table, int winner,
-                                              int first, int last, double a, double b, double g, double r) {
+// are 0 and never subnormal. A transparent sample (every field 0, most of a
+// full frame) takes its own copy of the loop, without a test per field.
+template <class L, bool kTransparent>
+KOLVAR_VECTOR_TARGET inline void moveSpan(QuantiserState& state, const TrainingMoveTable& table, int winner,
+                                          int first, int last, const double values[4]) {
     constexpr int kWidth = L::kWidth;
-    const double values[4] = {a, b, g, r};
-    const typename L::Vec samples[4] = {L::broadcast(a), L::broadcast(b), L::broadcast(g), L::broadcast(r)};
+    const typename L::Vec samples[4] = {L::broadcast(values[0]), L::broadcast(values[1]), L::broadcast(values[2]),
+                                        L::broadcast(values[3])};
     double* fields[4] = {column(state.neurons.alpha), column(state.neurons.blue), column(state.neurons.green),
                          column(state.neurons.red)};
     for (int base = first & ~(kWidth - 1); base <= last; base += kWidth) {
@@ -1217,8 +1218,18 @@ KOLVAR_VECTOR_TARGET void moveTrainingNeurons(QuantiserState& state, const Train
         const auto f = L::loadMasked(table.fraction.data() + at, every);
         const auto limit = L::loadMasked(table.stuckLimit.data() + at, every);
         for (int c = 0; c < 4; ++c)
-            moveAlignedLanes<L>(fields[c] + base, lanes, samples[c], f, values[c] == 0, limit);
+            moveAlignedLanes<L>(fields[c] + base, lanes, samples[c], f, kTransparent || values[c] == 0, limit);
     }
+}
+
+template <class L>
+KOLVAR_VECTOR_TARGET void moveTrainingNeurons(QuantiserState& state, const TrainingMoveTable& table, int winner,
+                                              int first, int last, double a, double b, double g, double r) {
+    const double values[4] = {a, b, g, r};
+    if (a == 0 && b == 0 && g == 0 && r == 0)
+        moveSpan<L, true>(state, table, winner, first, last, values);
+    else
+        moveSpan<L, false>(state, table, winner, first, last, values);
 }
 
 // The training loop itself on a vector path: each sample's search, moves
