@@ -582,9 +582,13 @@ KOLVAR_VECTOR_TARGET inline RunningSmallest<L> blockSmallest(const NeuronFields&
     return running;
 }
 
-// The slack of the biased bounds (see kBoundSlack) beside a best d - beta.
-inline double boundSlack(const BlockBounds& bounds, double bestBiased) {
-    return kBoundSlack * (kLargestDistance + 2 * bounds.biasMagnitudeAbove + std::fabs(bestBiased));
+// The slack of the biased bounds (see kBoundSlack) beside any best d - beta,
+// whose magnitude is at most the largest distance and the bias magnitude
+// bound (the spare largest distance covers the rounding of that sum). It
+// depends on no distance, so a search has it before its first block is
+// measured, rather than after.
+inline double boundSlack(const BlockBounds& bounds) {
+    return kBoundSlack * (2 * kLargestDistance + 3 * bounds.biasMagnitudeAbove);
 }
 
 // The blocks that may win, and what a search needs of their bounds.
@@ -622,7 +626,7 @@ KOLVAR_VECTOR_TARGET inline void blocksThatMayWin(const QuantiserState& state, c
     measured.merge(blockSmallest<L, kOpacity>(neurons, betas, firstSmallestBlock<L>(biasedBound), sample));
     const double bestDistance = smallestLane<L>(measured.distance);
     const double bestBiased = smallestLane<L>(measured.biased);
-    const double slack = boundSlack(bounds, bestBiased);
+    const double slack = boundSlack(bounds);
     const auto distanceTarget = L::broadcast(bestDistance);
     const auto biasedTarget = L::broadcast(bestBiased + slack);
     std::uint32_t blocks = 0;
@@ -903,7 +907,7 @@ KOLVAR_VECTOR_TARGET inline int searchNearBlocks(QuantiserState& state, const Ne
     MeasuredBlocks<L, kOpacity> m;
     m.blocks = chosen.near;
     measureBlocks<L>(neurons, state.winBias.data(), sample, m);
-    const double slack = boundSlack(state.blockBounds, m.bestBiased);
+    const double slack = boundSlack(state.blockBounds);
     const double restBiased = chosen.restBiasedBelow - slack;
     const bool plainWinnerMeasured =
         m.bestDistance < chosen.restDistanceBelow ||
