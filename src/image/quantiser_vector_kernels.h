@@ -817,6 +817,22 @@ KOLVAR_VECTOR_TARGET inline int firstPositionOfSmallest(typename L::Vec values, 
     return static_cast<int>(L::smallest(at));
 }
 
+// The same where one lane usually holds the smallest alone: that lane's
+// position is read directly, which the search's result waits for less than
+// a reduction over the lanes. A smallest d - beta is nearly always alone,
+// and so is a visible sample's smallest distance; a transparent sample's is
+// an alpha of 0, which many neurons share, and there the test would only
+// mispredict.
+template <class L>
+KOLVAR_VECTOR_TARGET inline int firstPositionOfLoneSmallest(typename L::Vec values, typename L::Vec positions,
+                                                            double smallest) {
+    const unsigned lanes = L::bitsOf(L::equal(values, L::broadcast(smallest)));
+    if ((lanes & (lanes - 1)) != 0) return firstPositionOfSmallest<L>(values, positions, smallest);
+    alignas(64) double at[L::kWidth];
+    L::store(at, positions);
+    return static_cast<int>(at[__builtin_ctz(lanes)]);
+}
+
 template <class L>
 KOLVAR_VECTOR_TARGET inline typename L::Vec lanePositions(int base) {
     alignas(64) static constexpr double kLanes[8] = {0, 1, 2, 3, 4, 5, 6, 7};
@@ -831,6 +847,16 @@ struct MeasuredBlocks {
     FirstSmallest<L> running;
     double bestDistance;
     double bestBiased;
+
+    // The first positions of the best distance and of the best d - beta.
+    KOLVAR_VECTOR_TARGET int firstOfBestDistance() const {
+        if constexpr (kOpacity == Opacity::Transparent)
+            return firstPositionOfSmallest<L>(running.distance, running.distanceAt, bestDistance);
+        return firstPositionOfLoneSmallest<L>(running.distance, running.distanceAt, bestDistance);
+    }
+    KOLVAR_VECTOR_TARGET int firstOfBestBiased() const {
+        return firstPositionOfLoneSmallest<L>(running.biased, running.biasedAt, bestBiased);
+    }
 };
 
 template <class L, Opacity kOpacity>
@@ -864,7 +890,7 @@ KOLVAR_VECTOR_TARGET inline int finishTrainingSearch(QuantiserState& state, Meas
                                                      SkippedBound skippedBiased) {
     const double* betas = state.winBias.data();
     const auto& distances = m.distances;
-    const int p = firstPositionOfSmallest<L>(m.running.biased, m.running.biasedAt, m.bestBiased);
+    const int p = m.firstOfBestBiased();
     const double above = nextDoubleUp(m.bestBiased);
     if (!(distances[p] < betas[p] + (above < kFarAway ? above : kFarAway))) {
         double before = kFarAway;
@@ -882,7 +908,7 @@ KOLVAR_VECTOR_TARGET inline int finishTrainingSearch(QuantiserState& state, Meas
     WinnerSearch search;
     if (m.bestDistance < search.bestDistance) {
         search.bestDistance = m.bestDistance;
-        search.winner = firstPositionOfSmallest<L>(m.running.distance, m.running.distanceAt, m.bestDistance);
+        search.winner = m.firstOfBestDistance();
     }
     search.bestBiasedDistance = m.bestBiased;
     search.biasedWinner = p;
@@ -912,8 +938,7 @@ KOLVAR_VECTOR_TARGET inline int searchNearBlocks(QuantiserState& state, const Ne
     const bool plainWinnerMeasured =
         m.bestDistance < chosen.restDistanceBelow ||
         (m.bestDistance == chosen.restDistanceBelow &&
-         firstPositionOfSmallest<L>(m.running.distance, m.running.distanceAt, m.bestDistance) <
-             chosen.restDistanceFirst * kNeuronBlock);
+         m.firstOfBestDistance() < chosen.restDistanceFirst * kNeuronBlock);
     if (!plainWinnerMeasured || !(m.bestBiased + slack < restBiased)) return -1;
     return finishTrainingSearch<L>(state, m, [restBiased](int) { return restBiased; });
 }
