@@ -827,7 +827,7 @@ template <class L>
 KOLVAR_VECTOR_TARGET inline int firstPositionOfLoneSmallest(typename L::Vec values, typename L::Vec positions,
                                                             double smallest) {
     const unsigned lanes = L::bitsOf(L::equal(values, L::broadcast(smallest)));
-    if ((lanes & (lanes - 1)) != 0) return firstPositionOfSmallest<L>(values, positions, smallest);
+    if (lanes == 0 || (lanes & (lanes - 1)) != 0) return firstPositionOfSmallest<L>(values, positions, smallest);
     alignas(64) double at[L::kWidth];
     L::store(at, positions);
     return static_cast<int>(at[__builtin_ctz(lanes)]);
