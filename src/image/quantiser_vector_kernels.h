@@ -84,8 +84,9 @@ KOLVAR_VECTOR_TARGET inline void clearNegligibleColour(typename L::Vec& blueTerm
 template <class L, Opacity kOpacity>
 KOLVAR_VECTOR_TARGET inline typename L::Vec groupDistance(const NeuronFields& n, int base, const SampleLanes<L>& s) {
     if constexpr (kOpacity == Opacity::Transparent) {
-        // The sample's alpha is 0, and x - 0 is x.
-        return L::abs(L::load(n.alpha + base));
+        // The sample's alpha is 0, x - 0 is x, and fields are never
+        // negative nor -0 (see stuckFieldLimit): |x| is x.
+        return L::load(n.alpha + base);
     } else {
         const auto alphaTerm = absoluteDifference<L>(L::load(n.alpha + base), s.a);
         auto blueTerm = absoluteDifference<L>(L::load(n.blue + base), s.b);
@@ -216,7 +217,7 @@ KOLVAR_VECTOR_TARGET inline double smallestLane(typename L::Vec lanes) {
 }
 
 // The distances of one search, kept after its first pass. A transparent
-// sample's distance is |alpha|, cheaper to compute again than to store.
+// sample's distance is alpha itself, read again rather than stored.
 template <class L, Opacity kOpacity>
 struct DistanceTable {
     static constexpr bool kStored = kOpacity != Opacity::Transparent;
@@ -228,11 +229,11 @@ struct DistanceTable {
     }
     KOLVAR_VECTOR_TARGET typename L::Vec at(int base) const {
         if constexpr (kStored) return L::load(stored + base);
-        return L::abs(L::load(alpha + base));
+        return L::load(alpha + base);
     }
     KOLVAR_VECTOR_TARGET double operator[](int i) const {
         if constexpr (kStored) return stored[i];
-        return std::fabs(alpha[i]);
+        return alpha[i];
     }
 };
 
@@ -248,42 +249,82 @@ KOLVAR_VECTOR_TARGET inline double smallestBiasedBefore(const Distances& distanc
     return smallestLane<L>(smallest);
 }
 
+// Registers of neurons whose biased rule is tested together: after its
+// entry the rule rarely passes, and one branch for all of them is cheaper
+// than one each.
+inline constexpr int kRuleGroupRegisters = 4;
+
 // The biased rule over positions from .. 255, continuing from the state the
 // search has at `from`, together with every register's frequency and bias
-// update. The running best never rises (see considerNeuron), so one vector
-// test per register finds the few neurons that can pass. A register's biases
-// are read by the rule before its update overwrites them, and the rule reads
-// no other register's biases, so one pass does both.
-template <class L, class Distances>
-KOLVAR_VECTOR_TARGET inline void finishBiasedRuleAndShare(QuantiserState& state, WinnerSearch& search, int from,
-                                                          const Distances& distances) {
+// update. The running best never rises (see considerNeuron), so a register
+// where no neuron passes with the current best has none that passes later,
+// and one vector test per register (per group of them) finds the few
+// neurons that can pass. A register's biases are read by the rule before
+// its update overwrites them, and the rule reads no other register's
+// biases, so one pass does both.
+template <class L, bool kAllPlain, class Distances>
+KOLVAR_VECTOR_TARGET inline void followBiasedRuleAndShare(QuantiserState& state, WinnerSearch& search, int from,
+                                                          const Distances& distances, std::uint64_t plainRegisters) {
+    constexpr int kWidth = L::kWidth;
+    constexpr int kGroupWidth = kRuleGroupRegisters * kWidth;
     double* frequency = state.winFrequency.data();
     double* bias = state.winBias.data();
-    const std::uint64_t plainRegisters = plainFrequenciesForThisSample<L>(state);
     const auto share = [&](int base, typename L::Vec beta) KOLVAR_VECTOR_TARGET {
-        if (plainRegisters >> (base / L::kWidth) & 1)
+        if (kAllPlain || (plainRegisters >> (base / kWidth) & 1))
             sharePlainFrequencies<L>(frequency + base, bias + base, beta);
         else
             shareFrequencies<L>(frequency + base, bias + base, beta);
     };
-    const int firstRuled = from & ~(L::kWidth - 1);
+    const int firstRuled = from & ~(kWidth - 1);
     KOLVAR_UNROLL_REGISTERS
-    for (int base = 0; base < firstRuled; base += L::kWidth) share(base, L::load(bias + base));
+    for (int base = 0; base < firstRuled; base += kWidth) share(base, L::load(bias + base));
     auto bestBiased = L::broadcast(search.bestBiasedDistance);
-    KOLVAR_UNROLL_REGISTERS
-    for (int base = firstRuled; base < kNeuronCount; base += L::kWidth) {
-        const auto beta = L::load(bias + base);
-        unsigned passing = L::bitsOf(L::less(distances.at(base), L::add(beta, bestBiased)));
-        if (base < from) passing &= ~0u << (from - base);
-        if (passing != 0) {
-            for (unsigned lanes = passing; lanes != 0; lanes &= lanes - 1) {
-                const int i = base + __builtin_ctz(lanes);
-                considerBiased(search, i, distances[i], bias[i]);
-            }
-            bestBiased = L::broadcast(search.bestBiasedDistance);
+    const auto passingLanes = [&](int base, typename L::Vec beta) KOLVAR_VECTOR_TARGET {
+        return L::bitsOf(L::less(distances.at(base), L::add(beta, bestBiased)));
+    };
+    const auto follow = [&](int base, unsigned passing) KOLVAR_VECTOR_TARGET {
+        for (unsigned lanes = passing; lanes != 0; lanes &= lanes - 1) {
+            const int i = base + __builtin_ctz(lanes);
+            considerBiased(search, i, distances[i], bias[i]);
         }
+        bestBiased = L::broadcast(search.bestBiasedDistance);
+    };
+    // The register holding `from`, and single ones up to a group's start.
+    int base = firstRuled;
+    for (; base < kNeuronCount && (base == firstRuled || base % kGroupWidth != 0); base += kWidth) {
+        const auto beta = L::load(bias + base);
+        unsigned passing = passingLanes(base, beta);
+        if (base < from) passing &= ~0u << (from - base);
+        if (passing != 0) follow(base, passing);
         share(base, beta);
     }
+    KOLVAR_UNROLL_REGISTERS
+    for (; base < kNeuronCount; base += kGroupWidth) {
+        typename L::Vec betas[kRuleGroupRegisters];
+        for (int j = 0; j < kRuleGroupRegisters; ++j) betas[j] = L::load(bias + base + j * kWidth);
+        auto anyPassing = L::less(distances.at(base), L::add(betas[0], bestBiased));
+        for (int j = 1; j < kRuleGroupRegisters; ++j)
+            anyPassing = L::maskOr(anyPassing,
+                                   L::less(distances.at(base + j * kWidth), L::add(betas[j], bestBiased)));
+        if (L::any(anyPassing)) {
+            for (int j = 0; j < kRuleGroupRegisters; ++j) {
+                const unsigned passing = passingLanes(base + j * kWidth, betas[j]);
+                if (passing != 0) follow(base + j * kWidth, passing);
+            }
+        }
+        for (int j = 0; j < kRuleGroupRegisters; ++j) share(base + j * kWidth, betas[j]);
+    }
+}
+
+template <class L, class Distances>
+KOLVAR_VECTOR_TARGET inline void finishBiasedRuleAndShare(QuantiserState& state, WinnerSearch& search, int from,
+                                                          const Distances& distances) {
+    constexpr std::uint64_t kEveryRegister = ~std::uint64_t{0} >> (64 - kNeuronCount / L::kWidth);
+    const std::uint64_t plainRegisters = plainFrequenciesForThisSample<L>(state);
+    if (plainRegisters == kEveryRegister)
+        followBiasedRuleAndShare<L, true>(state, search, from, distances, plainRegisters);
+    else
+        followBiasedRuleAndShare<L, false>(state, search, from, distances, plainRegisters);
 }
 
 // Whether the biased rule, followed from position 0, surely passes p, the
@@ -335,28 +376,36 @@ KOLVAR_VECTOR_TARGET int searchWinner(QuantiserState& state, const SampleLanes<L
     const double* betas = state.winBias.data();
     DistanceTable<L, kOpacity> distances;
     distances.alpha = neurons.alpha;
-    // Two independent running minima, for even and odd registers: a single
-    // one would make each register wait for the comparison of the one before.
-    RunningSmallest<L> even;
-    RunningSmallest<L> odd;
+    // Four independent running minima, each taking every fourth register: a
+    // single one would make each register wait for the comparison of the one
+    // before, and on the narrower path even two chains of 32 comparisons
+    // were what the pass waited for.
+    RunningSmallest<L> first;
+    RunningSmallest<L> second;
+    RunningSmallest<L> third;
+    RunningSmallest<L> fourth;
     const auto visit = [&](int base, RunningSmallest<L>& running) KOLVAR_VECTOR_TARGET {
         const auto distance = groupDistance<L, kOpacity>(neurons, base, sample);
         distances.keep(base, distance);
         running.take(distance, L::sub(distance, L::load(betas + base)));
     };
     KOLVAR_UNROLL_REGISTERS
-    for (int base = 0; base < kNeuronCount; base += 2 * L::kWidth) {
-        visit(base, even);
-        visit(base + L::kWidth, odd);
+    for (int base = 0; base < kNeuronCount; base += 4 * L::kWidth) {
+        visit(base, first);
+        visit(base + L::kWidth, second);
+        visit(base + 2 * L::kWidth, third);
+        visit(base + 3 * L::kWidth, fourth);
     }
-    even.merge(odd);
+    first.merge(second);
+    third.merge(fourth);
+    first.merge(third);
     WinnerSearch search;
-    const double bestDistance = smallestLane<L>(even.distance);
+    const double bestDistance = smallestLane<L>(first.distance);
     if (bestDistance < search.bestDistance) {
         search.bestDistance = bestDistance;
         search.winner = firstDistance<L>(distances, bestDistance);
     }
-    const double bestBiased = smallestLane<L>(even.biased);
+    const double bestBiased = smallestLane<L>(first.biased);
     const int p = firstBiasedDistance<L>(distances, betas, bestBiased);
     if (biasedRuleSurelyPasses<L>(p, bestBiased, distances, betas)) {
         search.bestBiasedDistance = bestBiased;
@@ -533,9 +582,13 @@ KOLVAR_VECTOR_TARGET inline RunningSmallest<L> blockSmallest(const NeuronFields&
     return running;
 }
 
-// The slack of the biased bounds (see kBoundSlack) beside a best d - beta.
-inline double boundSlack(const BlockBounds& bounds, double bestBiased) {
-    return kBoundSlack * (kLargestDistance + 2 * bounds.biasMagnitudeAbove + std::fabs(bestBiased));
+// The slack of the biased bounds (see kBoundSlack) beside any best d - beta,
+// whose magnitude is at most the largest distance and the bias magnitude
+// bound (the spare largest distance covers the rounding of that sum). It
+// depends on no distance, so a search has it before its first block is
+// measured, rather than after.
+inline double boundSlack(const BlockBounds& bounds) {
+    return kBoundSlack * (2 * kLargestDistance + 3 * bounds.biasMagnitudeAbove);
 }
 
 // The blocks that may win, and what a search needs of their bounds.
@@ -573,7 +626,7 @@ KOLVAR_VECTOR_TARGET inline void blocksThatMayWin(const QuantiserState& state, c
     measured.merge(blockSmallest<L, kOpacity>(neurons, betas, firstSmallestBlock<L>(biasedBound), sample));
     const double bestDistance = smallestLane<L>(measured.distance);
     const double bestBiased = smallestLane<L>(measured.biased);
-    const double slack = boundSlack(bounds, bestBiased);
+    const double slack = boundSlack(bounds);
     const auto distanceTarget = L::broadcast(bestDistance);
     const auto biasedTarget = L::broadcast(bestBiased + slack);
     std::uint32_t blocks = 0;
@@ -701,6 +754,18 @@ KOLVAR_VECTOR_TARGET inline void followBiasedRuleIn(const double* betas, std::ui
     if (from >= kNeuronCount) return;
     blocks &= ~std::uint32_t{0} << (from / kNeuronBlock);
     auto bestBiased = L::broadcast(search.bestBiasedDistance);
+    // Usually no neuron passes: one test over every block proves it (the
+    // best never rises, so none passes later either).
+    unsigned anyPassing = 0;
+    for (std::uint32_t rest = blocks; rest != 0; rest &= rest - 1) {
+        const int first = __builtin_ctz(rest) * kNeuronBlock;
+        for (int base = first; base < first + kNeuronBlock; base += L::kWidth) {
+            unsigned passing = L::bitsOf(L::less(distances.at(base), L::add(L::load(betas + base), bestBiased)));
+            if (base < from) passing &= base + L::kWidth <= from ? 0u : ~0u << (from - base);
+            anyPassing |= passing;
+        }
+    }
+    if (anyPassing == 0) return;
     for (std::uint32_t rest = blocks; rest != 0; rest &= rest - 1) {
         const int first = __builtin_ctz(rest) * kNeuronBlock;
         for (int base = first; base < first + kNeuronBlock; base += L::kWidth) {
@@ -752,6 +817,22 @@ KOLVAR_VECTOR_TARGET inline int firstPositionOfSmallest(typename L::Vec values, 
     return static_cast<int>(L::smallest(at));
 }
 
+// The same where one lane usually holds the smallest alone: that lane's
+// position is read directly, which the search's result waits for less than
+// a reduction over the lanes. A smallest d - beta is nearly always alone,
+// and so is a visible sample's smallest distance; a transparent sample's is
+// an alpha of 0, which many neurons share, and there the test would only
+// mispredict.
+template <class L>
+KOLVAR_VECTOR_TARGET inline int firstPositionOfLoneSmallest(typename L::Vec values, typename L::Vec positions,
+                                                            double smallest) {
+    const unsigned lanes = L::bitsOf(L::equal(values, L::broadcast(smallest)));
+    if (lanes == 0 || (lanes & (lanes - 1)) != 0) return firstPositionOfSmallest<L>(values, positions, smallest);
+    alignas(64) double at[L::kWidth];
+    L::store(at, positions);
+    return static_cast<int>(at[__builtin_ctz(lanes)]);
+}
+
 template <class L>
 KOLVAR_VECTOR_TARGET inline typename L::Vec lanePositions(int base) {
     alignas(64) static constexpr double kLanes[8] = {0, 1, 2, 3, 4, 5, 6, 7};
@@ -766,6 +847,16 @@ struct MeasuredBlocks {
     FirstSmallest<L> running;
     double bestDistance;
     double bestBiased;
+
+    // The first positions of the best distance and of the best d - beta.
+    KOLVAR_VECTOR_TARGET int firstOfBestDistance() const {
+        if constexpr (kOpacity == Opacity::Transparent)
+            return firstPositionOfSmallest<L>(running.distance, running.distanceAt, bestDistance);
+        return firstPositionOfLoneSmallest<L>(running.distance, running.distanceAt, bestDistance);
+    }
+    KOLVAR_VECTOR_TARGET int firstOfBestBiased() const {
+        return firstPositionOfLoneSmallest<L>(running.biased, running.biasedAt, bestBiased);
+    }
 };
 
 template <class L, Opacity kOpacity>
@@ -799,7 +890,7 @@ KOLVAR_VECTOR_TARGET inline int finishTrainingSearch(QuantiserState& state, Meas
                                                      SkippedBound skippedBiased) {
     const double* betas = state.winBias.data();
     const auto& distances = m.distances;
-    const int p = firstPositionOfSmallest<L>(m.running.biased, m.running.biasedAt, m.bestBiased);
+    const int p = m.firstOfBestBiased();
     const double above = nextDoubleUp(m.bestBiased);
     if (!(distances[p] < betas[p] + (above < kFarAway ? above : kFarAway))) {
         double before = kFarAway;
@@ -817,7 +908,7 @@ KOLVAR_VECTOR_TARGET inline int finishTrainingSearch(QuantiserState& state, Meas
     WinnerSearch search;
     if (m.bestDistance < search.bestDistance) {
         search.bestDistance = m.bestDistance;
-        search.winner = firstPositionOfSmallest<L>(m.running.distance, m.running.distanceAt, m.bestDistance);
+        search.winner = m.firstOfBestDistance();
     }
     search.bestBiasedDistance = m.bestBiased;
     search.biasedWinner = p;
@@ -842,13 +933,12 @@ KOLVAR_VECTOR_TARGET inline int searchNearBlocks(QuantiserState& state, const Ne
     MeasuredBlocks<L, kOpacity> m;
     m.blocks = chosen.near;
     measureBlocks<L>(neurons, state.winBias.data(), sample, m);
-    const double slack = boundSlack(state.blockBounds, m.bestBiased);
+    const double slack = boundSlack(state.blockBounds);
     const double restBiased = chosen.restBiasedBelow - slack;
     const bool plainWinnerMeasured =
         m.bestDistance < chosen.restDistanceBelow ||
         (m.bestDistance == chosen.restDistanceBelow &&
-         firstPositionOfSmallest<L>(m.running.distance, m.running.distanceAt, m.bestDistance) <
-             chosen.restDistanceFirst * kNeuronBlock);
+         m.firstOfBestDistance() < chosen.restDistanceFirst * kNeuronBlock);
     if (!plainWinnerMeasured || !(m.bestBiased + slack < restBiased)) return -1;
     return finishTrainingSearch<L>(state, m, [restBiased](int) { return restBiased; });
 }
@@ -1138,13 +1228,14 @@ KOLVAR_VECTOR_TARGET inline void moveAlignedLanes(double* field, typename L::Mas
 
 // The training's moves (see moveTrainingNeuronsAvx2), register by aligned
 // register. Lanes outside first .. last have a fraction of 0, whose products
-// are 0 and never subnormal.
-template <class L>
-KOLVAR_VECTOR_TARGET void moveTrainingNeurons(QuantiserState& state, const TrainingMoveTable& table, int winner,
-                                              int first, int last, double a, double b, double g, double r) {
+// are 0 and never subnormal. A transparent sample (every field 0, most of a
+// full frame) takes its own copy of the loop, without a test per field.
+template <class L, bool kTransparent>
+KOLVAR_VECTOR_TARGET inline void moveSpan(QuantiserState& state, const TrainingMoveTable& table, int winner,
+                                          int first, int last, const double values[4]) {
     constexpr int kWidth = L::kWidth;
-    const double values[4] = {a, b, g, r};
-    const typename L::Vec samples[4] = {L::broadcast(a), L::broadcast(b), L::broadcast(g), L::broadcast(r)};
+    const typename L::Vec samples[4] = {L::broadcast(values[0]), L::broadcast(values[1]), L::broadcast(values[2]),
+                                        L::broadcast(values[3])};
     double* fields[4] = {column(state.neurons.alpha), column(state.neurons.blue), column(state.neurons.green),
                          column(state.neurons.red)};
     for (int base = first & ~(kWidth - 1); base <= last; base += kWidth) {
@@ -1156,8 +1247,18 @@ KOLVAR_VECTOR_TARGET void moveTrainingNeurons(QuantiserState& state, const Train
         const auto f = L::loadMasked(table.fraction.data() + at, every);
         const auto limit = L::loadMasked(table.stuckLimit.data() + at, every);
         for (int c = 0; c < 4; ++c)
-            moveAlignedLanes<L>(fields[c] + base, lanes, samples[c], f, values[c] == 0, limit);
+            moveAlignedLanes<L>(fields[c] + base, lanes, samples[c], f, kTransparent || values[c] == 0, limit);
     }
+}
+
+template <class L>
+KOLVAR_VECTOR_TARGET void moveTrainingNeurons(QuantiserState& state, const TrainingMoveTable& table, int winner,
+                                              int first, int last, double a, double b, double g, double r) {
+    const double values[4] = {a, b, g, r};
+    if (a == 0 && b == 0 && g == 0 && r == 0)
+        moveSpan<L, true>(state, table, winner, first, last, values);
+    else
+        moveSpan<L, false>(state, table, winner, first, last, values);
 }
 
 // The training loop itself on a vector path: each sample's search, moves
