@@ -279,11 +279,11 @@ KOLVAR_VECTOR_TARGET inline void followBiasedRuleAndShare(QuantiserState& state,
     KOLVAR_UNROLL_REGISTERS
     for (int base = 0; base < firstRuled; base += kWidth) share(base, L::load(bias + base));
     auto bestBiased = L::broadcast(search.bestBiasedDistance);
-    const auto passingLanes = [&](int base, typename L::Vec beta) KOLVAR_VECTOR_TARGET {
-        return L::bitsOf(L::less(distances.at(base), L::add(beta, bestBiased)));
+    const auto passing = [&](int base, typename L::Vec beta) KOLVAR_VECTOR_TARGET {
+        return L::less(distances.at(base), L::add(beta, bestBiased));
     };
-    const auto follow = [&](int base, unsigned passing) KOLVAR_VECTOR_TARGET {
-        for (unsigned lanes = passing; lanes != 0; lanes &= lanes - 1) {
+    const auto follow = [&](int base, unsigned passingLanes) KOLVAR_VECTOR_TARGET {
+        for (unsigned lanes = passingLanes; lanes != 0; lanes &= lanes - 1) {
             const int i = base + __builtin_ctz(lanes);
             considerBiased(search, i, distances[i], bias[i]);
         }
@@ -293,23 +293,22 @@ KOLVAR_VECTOR_TARGET inline void followBiasedRuleAndShare(QuantiserState& state,
     int base = firstRuled;
     for (; base < kNeuronCount && (base == firstRuled || base % kGroupWidth != 0); base += kWidth) {
         const auto beta = L::load(bias + base);
-        unsigned passing = passingLanes(base, beta);
-        if (base < from) passing &= ~0u << (from - base);
-        if (passing != 0) follow(base, passing);
+        unsigned lanes = L::bitsOf(passing(base, beta));
+        if (base < from) lanes &= ~0u << (from - base);
+        if (lanes != 0) follow(base, lanes);
         share(base, beta);
     }
     KOLVAR_UNROLL_REGISTERS
     for (; base < kNeuronCount; base += kGroupWidth) {
         typename L::Vec betas[kRuleGroupRegisters];
         for (int j = 0; j < kRuleGroupRegisters; ++j) betas[j] = L::load(bias + base + j * kWidth);
-        auto anyPassing = L::less(distances.at(base), L::add(betas[0], bestBiased));
+        auto anyPassing = passing(base, betas[0]);
         for (int j = 1; j < kRuleGroupRegisters; ++j)
-            anyPassing = L::maskOr(anyPassing,
-                                   L::less(distances.at(base + j * kWidth), L::add(betas[j], bestBiased)));
+            anyPassing = L::maskOr(anyPassing, passing(base + j * kWidth, betas[j]));
         if (L::any(anyPassing)) {
             for (int j = 0; j < kRuleGroupRegisters; ++j) {
-                const unsigned passing = passingLanes(base + j * kWidth, betas[j]);
-                if (passing != 0) follow(base + j * kWidth, passing);
+                const unsigned lanes = L::bitsOf(passing(base + j * kWidth, betas[j]));
+                if (lanes != 0) follow(base + j * kWidth, lanes);
             }
         }
         for (int j = 0; j < kRuleGroupRegisters; ++j) share(base + j * kWidth, betas[j]);
