@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "inspect/inspection.h"
+#include "inspect/options.h"
 #include "inspect/report.h"
 #include "platform/png_decoder.h"
 #include "support/pgs_film.h"
@@ -79,8 +80,9 @@ TEST(InspectRun, ExitsTwoWhenItCannotInspect) {
         {{stream, "--png"}, "Error: --png wants a value\n" + usage},
         {{stream, "--fast"}, "Error: unexpected argument --fast\n" + usage},
         {{stream, stream}, "Error: unexpected argument " + stream + "\n" + usage},
-        {{dir.file("missing.sup")}, "Error: " + dir.file("missing.sup") + " cannot be read\n"},
-        {{dir.path().string()}, "Error: " + dir.path().string() + " cannot be read\n"},
+        {{dir.file("missing.sup")}, "Error: " + dir.file("missing.sup") + " cannot be read: No such file or directory\n"},
+        {{dir.path().string()}, "Error: " + dir.path().string() + " cannot be read: Is a directory\n"},
+        {{"/dev/null"}, "Error: /dev/null cannot be read: not a regular file\n"},
         {{stream, "--sheet", dir.file("no/such/dir/sheet.png")},
          "Error: the sheet " + dir.file("no/such/dir/sheet.png") + " could not be written\n"},
     };
@@ -89,6 +91,24 @@ TEST(InspectRun, ExitsTwoWhenItCannotInspect) {
         EXPECT_EQ(run.exitCode, 2) << c.err;
         EXPECT_EQ(run.err, c.err);
     }
+}
+
+TEST(InspectRun, HelpAndVersionAnswerWhateverElseTheLineHolds) {
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"-h"}, {"--help"}, {"missing.sup", "--json", "--help"}, {"--colours", "bt709", "-h", "--nonsense"}}) {
+        const InspectOutput run = inspectWith(arguments);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out.rfind(inspect::kUsage, 0), 0u) << run.out;
+        // Every option on a line of its own.
+        for (const char* option : {"--json", "--png DIR", "--sheet FILE.png", "--video WxH", "--colours NAME",
+                                   "-h, --help", "--version"})
+            EXPECT_NE(run.out.find(std::string("\n  ") + option + " "), std::string::npos) << option;
+    }
+    const InspectOutput version = inspectWith({"--version", "missing.sup"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "kolvar-inspect " KOLVAR_VERSION "\n");
+    EXPECT_EQ(version.err, "");
 }
 
 TEST(InspectRun, VideoSizeOptionChecksPositionsAgainstIt) {

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -83,15 +85,27 @@ bool writePictures(const CommandLine& line, std::span<const std::uint8_t> stream
 
 }  // namespace
 
-bool readStreamFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+bool readStreamFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& reason) {
+    errno = 0;
     const FileDescriptor file = openRegularFile(path.c_str());
-    if (!file.isOpen()) return false;
+    if (!file.isOpen()) {
+        // Opened but refused (errno untouched): not a regular file.
+        if (errno != 0)
+            reason = std::strerror(errno);
+        else
+            reason = std::filesystem::is_directory(path) ? std::strerror(EISDIR) : "not a regular file";
+        return false;
+    }
     bytes.clear();
     std::uint8_t buffer[1 << 16];
     for (;;) {
         const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
         if (got == 0) return true;
-        if (got < 0) return false;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            reason = std::strerror(errno);
+            return false;
+        }
         bytes.insert(bytes.end(), buffer, buffer + got);
     }
 }
@@ -104,9 +118,18 @@ int runInspect(const std::vector<std::string>& arguments, Console& console) {
         console.err(kUsage);
         return kExitFailure;
     }
+    if (line->action == CommandLine::Action::Help) {
+        console.out(helpText());
+        return kExitClean;
+    }
+    if (line->action == CommandLine::Action::Version) {
+        console.out("kolvar-inspect " KOLVAR_VERSION "\n");
+        return kExitClean;
+    }
     std::vector<std::uint8_t> stream;
-    if (!readStreamFile(line->streamPath, stream)) {
-        printErr(console, "Error: %s cannot be read\n", line->streamPath.c_str());
+    std::string reason;
+    if (!readStreamFile(line->streamPath, stream, reason)) {
+        printErr(console, "Error: %s cannot be read: %s\n", line->streamPath.c_str(), reason.c_str());
         return kExitFailure;
     }
     const Inspection inspection = inspectStream(stream, line->inspect);

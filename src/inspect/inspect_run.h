@@ -19,7 +19,8 @@ inline constexpr int kExitFailure = 2;
 
 int runInspect(const std::vector<std::string>& arguments, Console& console);
 
-// The whole file, or false when it is not a readable regular file.
-bool readStreamFile(const std::string& path, std::vector<std::uint8_t>& bytes);
+// Reads the whole file into bytes; false with the reason (the system's, or
+// "not a regular file") when it cannot.
+bool readStreamFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& reason);
 
 }  // namespace kolvar::inspect

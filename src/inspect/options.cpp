@@ -1,11 +1,14 @@
 #include "inspect/options.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace kolvar::inspect {
 
 namespace {
 
+// --help pads option names and their values to one column.
+constexpr std::size_t kHelpColumn = 20;
 // PGS sizes are 16-bit fields.
 constexpr int kMaxVideoSide = 65535;
 
@@ -21,48 +24,105 @@ bool parseVideoSize(const std::string& text, InspectOptions& options) {
     return parseSide(view.substr(0, x), options.videoWidth) && parseSide(view.substr(x + 1), options.videoHeight);
 }
 
-// Applies one option that takes a value; false with error set when the
-// value is not usable.
-bool applyValueOption(const std::string& name, const std::string& value, CommandLine& line, std::string& error) {
-    if (name == "--png") {
-        line.pngDirectory = value;
-    } else if (name == "--sheet") {
-        line.sheetPath = value;
-    } else if (name == "--video") {
-        if (!parseVideoSize(value, line.inspect)) error = "--video wants WIDTHxHEIGHT, for example 1920x1080";
-    } else if (name == "--colours") {
-        const auto conversion = colourConversionNamed(value);
-        if (conversion)
-            line.inspect.colours = *conversion;
-        else
-            error = "--colours wants kolvar, bt601 or bt709";
-    }
-    return error.empty();
+// Each option applies its value to the command line; false when the value
+// is not usable.
+using ApplyOption = bool (*)(const std::string& value, CommandLine& line);
+
+struct OptionSpec {
+    const char* name;
+    const char* valueName;  // nullptr: the option takes no value
+    const char* help;
+    const char* wants;  // the error for a value that is not usable
+    ApplyOption apply;
+};
+
+// Every option, in the order --help lists them. One more option is one
+// more entry.
+constexpr OptionSpec kOptions[] = {
+    {"--json", nullptr, "print the report as JSON Lines", "",
+     [](const std::string&, CommandLine& line) { return line.json = true; }},
+    {"--png", "DIR", "write each picture shown as DIR/0001.png, 0002.png, ...", "",
+     [](const std::string& value, CommandLine& line) {
+         line.pngDirectory = value;
+         return true;
+     }},
+    {"--sheet", "FILE.png", "write one overview picture of them all", "",
+     [](const std::string& value, CommandLine& line) {
+         line.sheetPath = value;
+         return true;
+     }},
+    {"--video", "WxH", "check positions against this video size",
+     "--video wants WIDTHxHEIGHT, for example 1920x1080",
+     [](const std::string& value, CommandLine& line) { return parseVideoSize(value, line.inspect); }},
+    {"--colours", "NAME", "palette conversion: kolvar (default), bt601 or bt709",
+     "--colours wants kolvar, bt601 or bt709",
+     [](const std::string& value, CommandLine& line) {
+         const auto conversion = colourConversionNamed(value);
+         if (conversion) line.inspect.colours = *conversion;
+         return conversion.has_value();
+     }},
+};
+
+const OptionSpec* optionNamed(const std::string& name) {
+    for (const OptionSpec& option : kOptions)
+        if (name == option.name) return &option;
+    return nullptr;
 }
 
-bool takesValue(const std::string& name) {
-    return name == "--png" || name == "--sheet" || name == "--video" || name == "--colours";
+// Help and version, which need nothing else on the line.
+std::optional<CommandLine::Action> answerOnlyAction(const std::string& argument) {
+    if (argument == "-h" || argument == "--help") return CommandLine::Action::Help;
+    if (argument == "--version") return CommandLine::Action::Version;
+    return std::nullopt;
 }
 
 }  // namespace
+
+std::string helpText() {
+    std::string text = kUsage;
+    text += "Reads a PGS subtitle stream (.sup), reports each display set and what is wrong\n"
+            "with it, and draws its pictures.\n\n";
+    auto addLine = [&text](std::string left, const char* help) {
+        left.resize(std::max(left.size() + 1, kHelpColumn), ' ');
+        text += "  " + left + help + "\n";
+    };
+    for (const OptionSpec& option : kOptions)
+        addLine(option.valueName ? std::string(option.name) + " " + option.valueName : option.name, option.help);
+    addLine("-h, --help", "print this help and exit");
+    addLine("--version", "print the version and exit");
+    text += "\nExit status: 0 when the stream has no error (warnings and notes allowed),\n"
+            "1 when it has errors, 2 when it could not be inspected.\n";
+    return text;
+}
 
 std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& arguments, std::string& error) {
     CommandLine line;
     for (std::size_t k = 0; k < arguments.size(); ++k) {
         const std::string& argument = arguments[k];
-        if (argument == "--json") {
-            line.json = true;
-        } else if (takesValue(argument)) {
+        if (const auto action = answerOnlyAction(argument)) {
+            line.action = *action;
+            return line;
+        }
+        const OptionSpec* option = optionNamed(argument);
+        if (option == nullptr) {
+            if (argument.rfind("--", 0) == 0 || !line.streamPath.empty()) {
+                error = "unexpected argument " + argument;
+                return std::nullopt;
+            }
+            line.streamPath = argument;
+            continue;
+        }
+        std::string value;
+        if (option->valueName != nullptr) {
             if (k + 1 >= arguments.size()) {
                 error = argument + " wants a value";
                 return std::nullopt;
             }
-            if (!applyValueOption(argument, arguments[++k], line, error)) return std::nullopt;
-        } else if (argument.rfind("--", 0) == 0 || !line.streamPath.empty()) {
-            error = "unexpected argument " + argument;
+            value = arguments[++k];
+        }
+        if (!option->apply(value, line)) {
+            error = option->wants;
             return std::nullopt;
-        } else {
-            line.streamPath = argument;
         }
     }
     if (line.streamPath.empty()) {

@@ -10,6 +10,8 @@
 namespace kolvar::inspect {
 
 struct CommandLine {
+    enum class Action { Inspect, Help, Version };
+    Action action = Action::Inspect;
     std::string streamPath;
     std::string pngDirectory;  // empty: no pictures
     std::string sheetPath;     // empty: no sheet
@@ -21,7 +23,11 @@ inline constexpr const char* kUsage =
     "Usage: kolvar-inspect FILE.sup [--png DIR] [--sheet FILE.png] [--json] [--video WxH]\n"
     "                      [--colours kolvar|bt601|bt709]\n";
 
-// The parsed command line, or the reason it cannot be used in error.
+// The usage, what the program does, and every option on a line of its own.
+std::string helpText();
+
+// The parsed command line, or the reason it cannot be used in error. Help
+// and version are answered whatever else the line holds after them.
 std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& arguments, std::string& error);
 
 }  // namespace kolvar::inspect
