@@ -2,6 +2,7 @@
 // kolvar encoded it, PNG files that read back as written, and the sheet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -11,6 +12,7 @@
 #include "inspect/contact_sheet.h"
 #include "inspect/glyphs.h"
 #include "inspect/inspection.h"
+#include "inspect/picture_folder.h"
 #include "inspect/png_file.h"
 #include "pgs/display_set_writer.h"
 #include "platform/png_decoder.h"
@@ -87,6 +89,34 @@ TEST(InspectPictures, PngFilesReadBackAsWritten) {
     EXPECT_FALSE(inspect::writeRgbaPng(dir.file("missing/line.png"), picture));
 }
 
+TEST(InspectPictures, AFolderThatFailsIsLeftAsItWas) {
+    TempDir dir;
+    const std::string folder = dir.file("pictures");
+    std::filesystem::create_directories(folder);
+    dir.write("pictures/0001.png", "earlier");
+    dir.write("pictures/0002.png", "earlier");
+    {
+        inspect::PictureFolder pictures(folder);
+        EXPECT_TRUE(pictures.add(90000, makeTextLine(40, 10, TextStyle::Plain, 1)));
+        EXPECT_FALSE(pictures.add(0, RgbaImage{}));  // cannot be encoded
+        EXPECT_FALSE(pictures.add(180000, makeTextLine(40, 10, TextStyle::Plain, 2)));
+        EXPECT_FALSE(pictures.publish());
+        EXPECT_EQ(pictures.reason(), "the PNG encoder failed");
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"0001.png", "0002.png"}));
+    EXPECT_EQ(readFile(folder + "/0001.png"), "earlier");
+
+    // A folder left before publishing (a run cut short) keeps no staged picture.
+    {
+        inspect::PictureFolder pictures(dir.file("cut"));
+        EXPECT_TRUE(pictures.add(90000, makeTextLine(40, 10, TextStyle::Plain, 1)));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("cut")));
+}
+
 TEST(InspectPictures, GlyphsDrawTheirPixels) {
     RgbaImage canvas = makeBlankImage(8, 5);
     inspect::drawText(canvas, 0, 0, "1:", 1, {255, 0, 0, 255});
@@ -126,7 +156,7 @@ TEST(InspectPictures, SheetHoldsEveryCellInNumberOrder) {
     TempDir dir;
     inspect::ContactSheet sheet;
     for (std::size_t n : {5u, 1u, 3u, 2u, 4u})
-        sheet.add(n, static_cast<std::uint32_t>(n * 90000), n == 2,
+        sheet.add(static_cast<std::uint32_t>(n * 90000), n == 2,
                   makeTextLine(600, 60, TextStyle::Plain, static_cast<std::uint32_t>(n)));
     ASSERT_TRUE(sheet.write(dir.file("sheet.png")));
     const RgbaPng decoded = readPngAsRgba(dir.file("sheet.png"));

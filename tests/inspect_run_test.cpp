@@ -84,7 +84,9 @@ TEST(InspectRun, ExitsTwoWhenItCannotInspect) {
         {{dir.path().string()}, "Error: " + dir.path().string() + " cannot be read: Is a directory\n"},
         {{"/dev/null"}, "Error: /dev/null cannot be read: not a regular file\n"},
         {{stream, "--sheet", dir.file("no/such/dir/sheet.png")},
-         "Error: the sheet " + dir.file("no/such/dir/sheet.png") + " could not be written\n"},
+         "Error: the sheet " + dir.file("no/such/dir/sheet.png") + " could not be written: No such file or directory\n"},
+        {{stream, "--png", stream},
+         "Error: the pictures could not be written to " + stream + ": Not a directory; nothing in it was changed\n"},
     };
     for (const Case& c : cases) {
         const InspectOutput run = inspectWith(c.arguments);
@@ -153,6 +155,8 @@ TEST(InspectRun, WritesPicturesNamedInTimeOrderAndTheSheet) {
     const std::string pictures = dir.file("pictures");
     const InspectOutput run = inspectWith({path, "--png", pictures, "--sheet", dir.file("sheet.png")});
     EXPECT_EQ(run.exitCode, 1);  // time goes backwards
+    // Drawing in the same pass changes nothing in the report.
+    EXPECT_EQ(run.out, inspect::textReport(inspect::inspectStream(reversedSubtitles(film.stream), {})));
     EXPECT_EQ(run.err, "Info: 3 pictures written to " + pictures + "\nInfo: sheet of 3 subtitles written to " +
                            dir.file("sheet.png") + "\n");
     std::vector<std::string> names;
@@ -165,6 +169,32 @@ TEST(InspectRun, WritesPicturesNamedInTimeOrderAndTheSheet) {
         EXPECT_EQ(static_cast<std::int32_t>(png.width), film.subtitles[k].picture.width) << names[k];
     }
     EXPECT_TRUE(readPngAsRgba(dir.file("sheet.png")).read);
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(InspectRun, PicturesOfAnEarlierLongerRunGoAndNothingElse) {
+    TempDir dir;
+    const std::string pictures = dir.file("pictures");
+    std::filesystem::create_directories(pictures + "/0009.png");  // a folder: not ours
+    for (const char* name : {"0001.png", "0004.png", "00001.png", "0005.png", "012.png", "0002.jpg", "notes.txt",
+                             "0003.png.bak", "a0001.png"})
+        dir.write("pictures/" + std::string(name), "earlier");
+    std::filesystem::create_symlink(dir.file("pictures/notes.txt"), pictures + "/0006.png");
+    const std::string path = writeStream(dir, "film.sup", makeFilm(3).stream);
+    const InspectOutput run = inspectWith({path, "--png", pictures});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "Info: 3 pictures written to " + pictures + "\n");
+    EXPECT_EQ(namesIn(pictures), (std::vector<std::string>{"0001.png", "0002.jpg", "0002.png", "0003.png",
+                                                           "0003.png.bak", "0006.png", "0009.png", "012.png",
+                                                           "a0001.png", "notes.txt"}));
+    EXPECT_EQ(decodePng((pictures + "/0001.png").c_str()).status, PngStatus::Decoded);
 }
 
 TEST(InspectRun, TheProgramRunsAsItsOwnExecutable) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kolvar::inspect {
 
@@ -11,5 +12,9 @@ inline constexpr std::int64_t kTicksPerMillisecond = 90;
 
 // h:mm:ss.mmm, milliseconds cut toward zero.
 std::string clockText(std::int64_t ticks);
+
+// The number (from 1) of each time in time order; of equal times the
+// earlier in the list comes first. Pictures are numbered this way.
+std::vector<std::size_t> timeOrderNumbers(const std::vector<std::uint32_t>& times);
 
 }  // namespace kolvar::inspect

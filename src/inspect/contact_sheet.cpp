@@ -69,9 +69,14 @@ RgbaImage thumbnailOf(const RgbaImage& picture, std::int32_t maxWidth, std::int3
     return thumbnail;
 }
 
-void ContactSheet::add(std::size_t number, std::uint32_t pts, bool forced, const RgbaImage& picture) {
-    std::string label = formatText("#%zu %s%s", number, clockText(pts).c_str(), forced ? " F" : "");
-    cells_.push_back({number, std::move(label), thumbnailOf(picture, kThumbnailWidth, kThumbnailMaxHeight)});
+void ContactSheet::add(std::uint32_t pts, bool forced, const RgbaImage& picture) {
+    cells_.push_back({pts, forced, {}, thumbnailOf(picture, kThumbnailWidth, kThumbnailMaxHeight)});
+}
+
+void ContactSheet::labelInTimeOrder() {
+    std::stable_sort(cells_.begin(), cells_.end(), [](const Cell& a, const Cell& b) { return a.pts < b.pts; });
+    for (std::size_t k = 0; k < cells_.size(); ++k)
+        cells_[k].label = formatText("#%zu %s%s", k + 1, clockText(cells_[k].pts).c_str(), cells_[k].forced ? " F" : "");
 }
 
 std::vector<std::int32_t> ContactSheet::bandHeights(std::size_t columns) const {
@@ -97,7 +102,7 @@ void ContactSheet::drawBand(RgbaImage& band, std::size_t firstCell, std::size_t 
 
 bool ContactSheet::write(const std::string& path) {
     if (cells_.empty()) return false;
-    std::sort(cells_.begin(), cells_.end(), [](const Cell& a, const Cell& b) { return a.number < b.number; });
+    labelInTimeOrder();
     const std::size_t columns = std::min<std::size_t>(kColumns, cells_.size());
     const std::vector<std::int32_t> heights = bandHeights(columns);
     std::int64_t height = kPadding;

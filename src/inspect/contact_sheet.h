@@ -14,22 +14,24 @@ namespace kolvar::inspect {
 
 class ContactSheet {
 public:
-    // Adds subtitle number (its place in time order, from 1) shown at pts:
-    // its picture is shrunk at once to fit a cell, over a checkerboard
-    // that makes transparency visible.
-    void add(std::size_t number, std::uint32_t pts, bool forced, const RgbaImage& picture);
-    // Writes the sheet with the cells in number order; false when it
-    // cannot be written or holds nothing.
+    // Adds the picture shown at pts: it is shrunk at once to fit a cell,
+    // over a checkerboard that makes transparency visible.
+    void add(std::uint32_t pts, bool forced, const RgbaImage& picture);
+    // Writes the sheet with the cells in time order, each labelled with its
+    // number in that order; false when it cannot be written or holds
+    // nothing.
     bool write(const std::string& path);
 
     std::size_t size() const { return cells_.size(); }
 
 private:
     struct Cell {
-        std::size_t number = 0;
-        std::string label;
+        std::uint32_t pts = 0;
+        bool forced = false;
+        std::string label;  // made when the cells are in time order
         RgbaImage thumbnail;
     };
+    void labelInTimeOrder();
     std::vector<std::int32_t> bandHeights(std::size_t columns) const;
     void drawBand(RgbaImage& band, std::size_t firstCell, std::size_t columns) const;
 

@@ -6,11 +6,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <map>
 
 #include "inspect/contact_sheet.h"
 #include "inspect/options.h"
-#include "inspect/png_file.h"
+#include "inspect/picture_folder.h"
 #include "inspect/report.h"
 #include "platform/regular_file.h"
 
@@ -18,70 +17,62 @@ namespace kolvar::inspect {
 
 namespace {
 
-// Picture names have at least this many digits.
-constexpr int kMinNameDigits = 4;
+// The pictures and the sheet the command line asks for, drawn as the
+// stream is checked and written when it has been read.
+class PictureOutputs {
+public:
+    explicit PictureOutputs(const CommandLine& line) : line_(line), folder_(line.pngDirectory) {}
 
-// Each shown display set's number in time order (from 1); stream order
-// decides between equal times.
-std::map<std::size_t, std::size_t> timeOrderNumbers(const Inspection& inspection) {
-    std::vector<const DisplaySetRecord*> shown;
-    for (const DisplaySetRecord& r : inspection.sets)
-        if (r.shown()) shown.push_back(&r);
-    std::stable_sort(shown.begin(), shown.end(),
-                     [](const DisplaySetRecord* a, const DisplaySetRecord* b) { return a->pts < b->pts; });
-    std::map<std::size_t, std::size_t> numbers;
-    for (std::size_t k = 0; k < shown.size(); ++k) numbers[shown[k]->number] = k + 1;
-    return numbers;
-}
+    bool wanted() const { return !line_.pngDirectory.empty() || !line_.sheetPath.empty(); }
 
-int nameDigits(std::size_t count) {
-    int digits = 1;
-    for (; count >= 10; count /= 10) ++digits;
-    return std::max(digits, kMinNameDigits);
-}
-
-// Writes the pictures and the sheet that the command line asks for; false
-// after saying what could not be written.
-bool writePictures(const CommandLine& line, std::span<const std::uint8_t> stream, const Inspection& inspection,
-                   Console& console) {
-    const auto numbers = timeOrderNumbers(inspection);
-    const int digits = nameDigits(numbers.size());
-    if (!line.pngDirectory.empty()) {
-        std::error_code ignored;
-        std::filesystem::create_directories(line.pngDirectory, ignored);
+    void add(const DisplaySetRecord& record, const RgbaImage& picture) {
+        if (!line_.sheetPath.empty()) sheet_.add(record.pts, record.forced(), picture);
+        if (!line_.pngDirectory.empty()) folder_.add(record.pts, picture);
     }
-    ContactSheet sheet;
-    std::size_t written = 0;
-    bool ok = true;
-    const PictureSink sink = [&](const DisplaySetRecord& record, const RgbaImage& picture) {
-        const std::size_t number = numbers.at(record.number);
-        if (!line.sheetPath.empty()) sheet.add(number, record.pts, record.forced(), picture);
-        if (line.pngDirectory.empty() || !ok) return;
-        const std::string name = formatText("%0*zu.png", digits, number);
-        const std::string path = (std::filesystem::path(line.pngDirectory) / name).string();
-        if (writeRgbaPng(path, picture)) {
-            ++written;
-        } else {
-            printErr(console, "Error: the picture %s could not be written\n", path.c_str());
-            ok = false;
-        }
-    };
-    inspectStream(stream, line.inspect, &sink);
-    if (!line.pngDirectory.empty() && ok)
-        printErr(console, "Info: %zu picture%s written to %s\n", written, written == 1 ? "" : "s",
-                 line.pngDirectory.c_str());
-    if (!line.sheetPath.empty()) {
-        if (sheet.write(line.sheetPath)) {
-            printErr(console, "Info: sheet of %zu subtitle%s written to %s\n", sheet.size(), sheet.size() == 1 ? "" : "s",
-                     line.sheetPath.c_str());
-        } else {
-            printErr(console, "Error: the sheet %s could not be written%s\n", line.sheetPath.c_str(),
-                     sheet.size() == 0 ? " (no subtitle is shown)" : "");
-            ok = false;
-        }
+
+    // Names the pictures, writes the sheet and says how it went; false
+    // after saying what could not be written.
+    bool finish(Console& console) {
+        bool ok = true;
+        if (!line_.pngDirectory.empty()) ok = publishPictures(console);
+        if (!line_.sheetPath.empty()) ok = writeSheet(console) && ok;
+        return ok;
     }
-    return ok;
-}
+
+private:
+    bool publishPictures(Console& console) {
+        const std::size_t count = folder_.size();
+        if (!folder_.publish()) {
+            printErr(console, "Error: the pictures could not be written to %s: %s; nothing in it was changed\n",
+                     line_.pngDirectory.c_str(), folder_.reason().c_str());
+            return false;
+        }
+        printErr(console, "Info: %zu picture%s written to %s\n", count, count == 1 ? "" : "s",
+                 line_.pngDirectory.c_str());
+        return true;
+    }
+
+    bool writeSheet(Console& console) {
+        errno = 0;
+        if (sheet_.write(line_.sheetPath)) {
+            printErr(console, "Info: sheet of %zu subtitle%s written to %s\n", sheet_.size(),
+                     sheet_.size() == 1 ? "" : "s", line_.sheetPath.c_str());
+            return true;
+        }
+        const int error = errno;
+        if (sheet_.size() == 0)
+            printErr(console, "Error: the sheet %s could not be written (no subtitle is shown)\n",
+                     line_.sheetPath.c_str());
+        else
+            printErr(console, "Error: the sheet %s could not be written: %s\n", line_.sheetPath.c_str(),
+                     error != 0 ? std::strerror(error) : "the PNG encoder failed");
+        return false;
+    }
+
+    const CommandLine& line_;
+    PictureFolder folder_;
+    ContactSheet sheet_;
+};
 
 }  // namespace
 
@@ -132,10 +123,14 @@ int runInspect(const std::vector<std::string>& arguments, Console& console) {
         printErr(console, "Error: %s cannot be read: %s\n", line->streamPath.c_str(), reason.c_str());
         return kExitFailure;
     }
-    const Inspection inspection = inspectStream(stream, line->inspect);
+    // The pictures are drawn as the stream is checked, in the same pass.
+    PictureOutputs pictures(*line);
+    const PictureSink sink = [&pictures](const DisplaySetRecord& record, const RgbaImage& picture) {
+        pictures.add(record, picture);
+    };
+    const Inspection inspection = inspectStream(stream, line->inspect, pictures.wanted() ? &sink : nullptr);
     console.out(line->json ? jsonReport(inspection) : textReport(inspection));
-    if ((!line->pngDirectory.empty() || !line->sheetPath.empty()) && !writePictures(*line, stream, inspection, console))
-        return kExitFailure;
+    if (pictures.wanted() && !pictures.finish(console)) return kExitFailure;
     return inspection.findings.count(Severity::Error) > 0 ? kExitStreamErrors : kExitClean;
 }
 
