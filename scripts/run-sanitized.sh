@@ -2,10 +2,10 @@
 # The sanitizer pass: builds the tests and the fuzzers with clang, ASan and
 # UBSan (any undefined behaviour is fatal), runs the tests, then each fuzzer
 # for FUZZ_SECONDS (default 60) on its seed corpus. Prints each step's time.
+# Needs clang and libclang-rt-14-dev (scripts/install-deps.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/timed.sh
-timed "install dependencies" scripts/install-deps.sh
 
 fuzz_seconds=${FUZZ_SECONDS:-60}
 build=build-sanitized

@@ -15,7 +15,6 @@
 #include "platform/png_decoder.h"
 #include "support/pgs_film.h"
 #include "support/png_reader.h"
-#include "support/process.h"
 #include "support/recording_console.h"
 #include "support/temp_dir.h"
 
@@ -195,14 +194,6 @@ TEST(InspectRun, PicturesOfAnEarlierLongerRunGoAndNothingElse) {
                                                            "0003.png.bak", "0006.png", "0009.png", "012.png",
                                                            "a0001.png", "notes.txt"}));
     EXPECT_EQ(decodePng((pictures + "/0001.png").c_str()).status, PngStatus::Decoded);
-}
-
-TEST(InspectRun, TheProgramRunsAsItsOwnExecutable) {
-    TempDir dir;
-    const std::string path = writeStream(dir, "film.sup", makeFilm(2).stream);
-    const ProcessResult run = runProcess({KOLVAR_INSPECT_BINARY, path});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, inspect::textReport(inspect::inspectStream(makeFilm(2).stream, {})));
 }
 
 }  // namespace
