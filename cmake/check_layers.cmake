@@ -5,19 +5,21 @@ cmake_minimum_required(VERSION 3.25)
 # The layers, each allowed to use only those listed after it:
 #   platform: (none)
 #   script:   platform
+#   bdn:      platform
 #   image:    platform
 #   pgs:      image platform
-#   driver:   script image pgs platform
+#   driver:   script bdn image pgs platform
 #   inspect:  pgs image platform
 set(KOLVAR_LAYER_platform "platform")
 set(KOLVAR_LAYER_script "script;platform")
+set(KOLVAR_LAYER_bdn "bdn;platform")
 set(KOLVAR_LAYER_image "image;platform")
 set(KOLVAR_LAYER_pgs "pgs;image;platform")
-set(KOLVAR_LAYER_driver "driver;script;image;pgs;platform")
+set(KOLVAR_LAYER_driver "driver;script;bdn;image;pgs;platform")
 set(KOLVAR_LAYER_inspect "inspect;pgs;image;platform")
 
 set(violations "")
-foreach(layer platform script image pgs driver inspect)
+foreach(layer platform script bdn image pgs driver inspect)
   file(GLOB files "${SOURCE_DIR}/${layer}/*.h" "${SOURCE_DIR}/${layer}/*.cpp")
   foreach(file IN LISTS files)
     file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")

@@ -2,7 +2,7 @@
 # Installs the Debian packages kolvar needs to build and test, when missing.
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libspng-dev libgtest-dev libbenchmark-dev ffmpeg clang libclang-rt-14-dev)
+packages=(g++ cmake make pkg-config libspng-dev libexpat1-dev libgtest-dev libbenchmark-dev ffmpeg clang libclang-rt-14-dev)
 
 missing=()
 for package in "${packages[@]}"; do

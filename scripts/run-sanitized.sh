@@ -42,6 +42,6 @@ run_fuzzer() {
 timed "configure (clang, ASan, UBSan, libFuzzer)" configure
 timed "build" cmake --build "$build" -j"$(nproc)"
 timed "tests under ASan and UBSan" run_tests
-for harness in script png run inspect; do
+for harness in script png run inspect bdn; do
     timed "fuzz $harness for ${fuzz_seconds} s" run_fuzzer "$harness"
 done
