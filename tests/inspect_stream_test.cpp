@@ -140,6 +140,11 @@ Bytes truncated(Bytes stream, std::size_t size) {
     return stream;
 }
 
+Bytes damaged(Bytes stream, std::size_t offset, std::uint8_t value) {
+    stream[offset] = value;
+    return stream;
+}
+
 std::vector<BrokenCase> brokenCases() {
     const std::string at1 = "display set 1 at 0:00:01.000: ";
     const std::string at2 = "display set 2 at 0:00:02.000: ";
@@ -154,10 +159,23 @@ std::vector<BrokenCase> brokenCases() {
          {"Error: " + at1 + "byte 121: the stream ends with 9 bytes, too few for a segment header",
           "Error: " + at1 + "no end segment: the stream ends inside the display set"}},
         {"empty", {}, {"Error: the stream holds no display set"}},
-        {"no marker",
-         hexBytes("00 01 02") + showSet(),
-         {"Error: byte 0: no \"PG\" marker (found 00 01); the remaining 137 bytes are not read",
+        {"no marker, and none further on",
+         hexBytes("00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 50 47"),
+         {"Error: byte 0: no \"PG\" marker (found 00 01); the remaining 16 bytes are not read",
           "Error: the stream holds no display set"}},
+        {"bytes before the first segment, one of them a marker whose segment leads nowhere",
+         hexBytes("00 50 47 00 00 00 00 00 00 00 00 16 00 05 01") + showSet(),
+         {"Error: byte 0: no \"PG\" marker (found 00 50); 15 bytes skipped to the next segment at byte 15"}},
+        {"a damaged marker inside a display set",
+         damaged(showSet() + clearSet(), 55, 0x00),
+         {"Error: " + at1 + "byte 55: no \"PG\" marker (found 00 47); 30 bytes skipped to the next segment at byte 85",
+          "Error: " + at1 + "palette 0 is not defined in this epoch"}},
+        {"a damaged size inside a display set",
+         damaged(showSet() + clearSet(), 66, 0xFF),
+         {"Error: " + at1 +
+              "byte 55: palette segment says 65297 payload bytes but only 126 follow; 30 bytes skipped to the next "
+              "segment at byte 85",
+          "Error: " + at1 + "palette 0 is not defined in this epoch"}},
         {"segment size larger than its fields",
          composition(kShow, kShow - kShowLead, 0, 0x80, {{}}) +
              segment(kWds, 0, 0, fields({{1, 1}, {1, 1}, {100, 2}, {100, 2}, {4, 2}, {2, 2}, {0, 2}})) +

@@ -1,5 +1,8 @@
 #include "inspect/stream_reader.h"
 
+#include <optional>
+#include <string>
+
 #include "inspect/byte_reader.h"
 #include "pgs/segment_layout.h"
 #include "platform/console.h"
@@ -140,20 +143,19 @@ ObjectFragment readObjectFragment(std::span<const std::uint8_t> payload, const S
     return f;
 }
 
-// Reads the 13-byte header at offset, or says why it cannot.
-bool readHeader(std::span<const std::uint8_t> stream, std::size_t offset, SegmentHeader& header, Findings& findings) {
+// Reads the 13-byte header at offset; false with what is wrong with it in
+// damage.
+bool readHeader(std::span<const std::uint8_t> stream, std::size_t offset, SegmentHeader& header,
+                std::string& damage) {
     const std::size_t left = stream.size() - offset;
     if (left < pgs::kHeaderSize) {
-        findings.error(
-            formatText("byte %zu: the stream ends with %zu bytes, too few for a segment header", offset, left), offset);
+        damage = formatText("byte %zu: the stream ends with %zu bytes, too few for a segment header", offset, left);
         return false;
     }
     ByteReader in(stream.subspan(offset, pgs::kHeaderSize));
     const std::uint32_t magic = in.u16();
     if (magic != (std::uint32_t{pgs::kMagic0} << 8 | pgs::kMagic1)) {
-        findings.error(formatText("byte %zu: no \"PG\" marker (found %02X %02X); the remaining %zu bytes are not read",
-                                  offset, magic >> 8, magic & 0xFF, left),
-                       offset);
+        damage = formatText("byte %zu: no \"PG\" marker (found %02X %02X)", offset, magic >> 8, magic & 0xFF);
         return false;
     }
     header.offset = offset;
@@ -162,12 +164,38 @@ bool readHeader(std::span<const std::uint8_t> stream, std::size_t offset, Segmen
     header.type = static_cast<std::uint8_t>(in.u8());
     header.size = in.u16();
     if (header.size > left - pgs::kHeaderSize) {
-        findings.error(formatText("byte %zu: %s segment says %zu payload bytes but only %zu follow", offset,
-                                  segmentName(header.type), header.size, left - pgs::kHeaderSize),
-                       offset);
+        damage = formatText("byte %zu: %s segment says %zu payload bytes but only %zu follow", offset,
+                            segmentName(header.type), header.size, left - pgs::kHeaderSize);
         return false;
     }
     return true;
+}
+
+bool isMarkerAt(std::span<const std::uint8_t> stream, std::size_t offset) {
+    return offset + 2 <= stream.size() && stream[offset] == pgs::kMagic0 && stream[offset + 1] == pgs::kMagic1;
+}
+
+bool isKnownType(std::uint8_t type) {
+    return type == pgs::kTypePcs || type == pgs::kTypeWds || type == pgs::kTypePds || type == pgs::kTypeOds ||
+           type == pgs::kTypeEnd;
+}
+
+// A segment that plausibly starts at offset: its marker, a known type, and
+// a size that ends it where the stream ends or where another marker
+// begins. Payload bytes rarely pass all three by chance.
+bool isPlausibleSegmentAt(std::span<const std::uint8_t> stream, std::size_t offset) {
+    if (!isMarkerAt(stream, offset) || stream.size() - offset < pgs::kHeaderSize) return false;
+    const std::uint8_t type = stream[offset + pgs::kHeaderSize - 3];
+    const std::size_t size = std::size_t{stream[offset + pgs::kHeaderSize - 2]} << 8 | stream[offset + pgs::kHeaderSize - 1];
+    const std::size_t end = offset + pgs::kHeaderSize + size;
+    return isKnownType(type) && end <= stream.size() && (end == stream.size() || isMarkerAt(stream, end));
+}
+
+// Where reading can go on after a damaged header at offset.
+std::optional<std::size_t> nextPlausibleSegment(std::span<const std::uint8_t> stream, std::size_t offset) {
+    for (std::size_t at = offset + 1; at + pgs::kHeaderSize <= stream.size(); ++at)
+        if (isPlausibleSegmentAt(stream, at)) return at;
+    return std::nullopt;
 }
 
 // Collects segments into display sets as they come.
@@ -180,7 +208,7 @@ public:
             startSet(header, payload);
             return;
         }
-        if (!isKnown(header.type)) {
+        if (!isKnownType(header.type)) {
             findings_.error(formatText("byte %zu: unknown segment type 0x%02X, skipped", header.offset, header.type),
                             header.offset);
             countBytes(header);
@@ -204,9 +232,6 @@ public:
     }
 
 private:
-    static bool isKnown(std::uint8_t type) {
-        return type == pgs::kTypeWds || type == pgs::kTypePds || type == pgs::kTypeOds || type == pgs::kTypeEnd;
-    }
     bool inOpenSet() const { return !sets_.empty() && !sets_.back().ended; }
     void countBytes(const SegmentHeader& header) {
         if (!sets_.empty()) sets_.back().byteCount += pgs::kHeaderSize + header.size;
@@ -284,9 +309,26 @@ std::vector<DisplaySet> readDisplaySets(std::span<const std::uint8_t> stream, Fi
     DisplaySetCollector collector(sets, findings);
     std::size_t offset = 0;
     SegmentHeader header;
-    while (offset < stream.size() && readHeader(stream, offset, header, findings)) {
-        collector.add(header, stream.subspan(offset + pgs::kHeaderSize, header.size));
-        offset += pgs::kHeaderSize + header.size;
+    std::string damage;
+    while (offset < stream.size()) {
+        if (readHeader(stream, offset, header, damage)) {
+            collector.add(header, stream.subspan(offset + pgs::kHeaderSize, header.size));
+            offset += pgs::kHeaderSize + header.size;
+            continue;
+        }
+        const std::optional<std::size_t> next = nextPlausibleSegment(stream, offset);
+        if (!next) {
+            // A missing marker says how many bytes go unread; a cut header
+            // or payload already says what is left.
+            if (!isMarkerAt(stream, offset) && stream.size() - offset >= pgs::kHeaderSize)
+                damage += formatText("; the remaining %zu bytes are not read", stream.size() - offset);
+            findings.error(damage, offset);
+            break;
+        }
+        findings.error(formatText("%s; %zu bytes skipped to the next segment at byte %zu", damage.c_str(),
+                                  *next - offset, *next),
+                       offset);
+        offset = *next;
     }
     collector.finish();
     return sets;

@@ -13,8 +13,9 @@
 namespace kolvar::inspect {
 
 // The display sets in stream order. Their spans point into stream, which
-// must outlive them. A segment that cannot be read ends the reading, with
-// an error saying where and why.
+// must outlive them. After a segment header that cannot be read (no
+// marker, a size beyond the end) reading goes on at the next plausible
+// segment, with an error saying where, why and how many bytes were skipped.
 std::vector<DisplaySet> readDisplaySets(std::span<const std::uint8_t> stream, Findings& findings);
 
 }  // namespace kolvar::inspect
