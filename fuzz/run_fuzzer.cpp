@@ -8,9 +8,11 @@
 // and one that was there before stays as it was; a run that goes to
 // "Complete !" leaves a stream of whole subtitles, each eight well-formed
 // segments, one per "was included" line, and ends with 1 only when it
-// included none, leaving no stream then.
+// included none, leaving the earlier stream (or none) as it was then.
+// No temporary file is ever left beside the output.
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -88,11 +90,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(!std::filesystem::exists(outputPath));
         return 0;
     }
+    // Only the script, the picture and the output, if any.
+    FUZZ_CHECK(std::distance(std::filesystem::directory_iterator(directory.path()), {}) <= 3);
     // A run that went to its end fails only when its script had subtitles
-    // and none of them could be included; it then leaves no stream.
+    // and none of them could be included; the output is then as it was.
     if (exitCode == 1) {
         FUZZ_CHECK(console.included == 0);
-        FUZZ_CHECK(!std::filesystem::exists(outputPath));
+        if (hadOutput)
+            FUZZ_CHECK(test::readFile(outputPath) == earlier);
+        else
+            FUZZ_CHECK(!std::filesystem::exists(outputPath));
         return 0;
     }
     FUZZ_CHECK(std::filesystem::exists(outputPath));

@@ -1,5 +1,5 @@
 // The real executable as a user runs it: exit codes, files and real waits.
-// Each run waits 3 s after the banner, so these tests are few.
+// A run on a terminal waits 3 s after the banner, so these tests are few.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -9,10 +9,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "support/png_writer.h"
 #include "support/process.h"
+#include "support/synthetic_pictures.h"
 #include "support/temp_dir.h"
 
 namespace kolvar {
@@ -33,7 +38,7 @@ const std::string kStart =
     "Info: parsing xml ...\n"
     "Info: loading xml completed\n\n";
 
-TEST(Binary, TakesARelativeScriptFromWhereItIsStartedAndWaitsAfterBannerAndEnd) {
+TEST(Binary, TakesARelativeScriptFromWhereItIsStartedAndDoesNotWaitInAPipe) {
     TempDir dir;
     std::filesystem::create_directory(dir.file("bin"));
     const std::string program = dir.file("bin/kolvar");
@@ -57,7 +62,7 @@ TEST(Binary, TakesARelativeScriptFromWhereItIsStartedAndWaitsAfterBannerAndEnd) 
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(std::filesystem::exists(dir.file("movie.sup")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("bin/movie.sup")));
-    EXPECT_GE(result.seconds, 6.0);
+    EXPECT_LT(result.seconds, 3.0) << "the waits are for a person at a terminal";
 }
 
 TEST(Binary, FailedScriptEndsWithCode1AndKeepsTheOldOutput) {
@@ -68,10 +73,9 @@ TEST(Binary, FailedScriptEndsWithCode1AndKeepsTheOldOutput) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.out.find("Error: XML is not valid\n"), std::string::npos);
     EXPECT_EQ(readFile(dir.file("bad.sup")), "previous stream");
-    EXPECT_GE(result.seconds, 3.0);
 }
 
-TEST(Binary, OutputThatCannotBeWrittenIsRemovedAndEndsWithCode1) {
+TEST(Binary, OutputThatCannotBeWrittenLeavesThePreviousOneAndEndsWithCode1) {
     TempDir dir;
     const std::string examples = std::string(KOLVAR_SOURCE_DIR) + "/examples/";
     const std::string script = dir.write(
@@ -82,6 +86,7 @@ TEST(Binary, OutputThatCannotBeWrittenIsRemovedAndEndsWithCode1) {
                     "</kolvar>\n");
     for (const char* picture : {"sub00000.png", "sub00001.png"})
         std::filesystem::copy_file(examples + picture, dir.file(picture));
+    dir.write("film.sup", "previous stream");
 
     // The first subtitle's display sets fit the limit, the second's do not.
     // SIGXFSZ is at its default, as a shell leaves it under `ulimit -f`.
@@ -101,7 +106,8 @@ TEST(Binary, OutputThatCannotBeWrittenIsRemovedAndEndsWithCode1) {
                           "Error: the sup file \"" +
                               dir.file("film.sup") + "\" could not be written\n");
     EXPECT_EQ(result.err, "beginning 1D learning: initial radius=32\nfinished 1D learning: final alpha=0.033703 !\n");
-    EXPECT_FALSE(std::filesystem::exists(dir.file("film.sup")));
+    EXPECT_EQ(readFile(dir.file("film.sup")), "previous stream");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4) << "a temporary file is left";
 }
 
 // The thread count comes from KOLVAR_THREADS; an unusable one ends the run
@@ -167,7 +173,8 @@ bool waitForKeyMode(int terminal) {
     return false;
 }
 
-TEST(Binary, KeyPauseOnATerminalWaitsForOneKeyWithoutEcho) {
+TEST(Binary, OnATerminalTheBannerWaitsAndTheKeyPauseAsksForOneKeyWithoutEcho) {
+    const auto started = std::chrono::steady_clock::now();
     int master = -1;
     const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(child, 0);
@@ -179,8 +186,11 @@ TEST(Binary, KeyPauseOnATerminalWaitsForOneKeyWithoutEcho) {
     const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
     ASSERT_GE(terminal, 0);
     const std::string lastHelpLine = "This image should have less than 256 colors.";
-    std::string shown = readUntil(master, lastHelpLine);
-    ASSERT_NE(shown.find(lastHelpLine), std::string::npos) << shown;
+    const std::string prompt = "Press a key to continue . . .";
+    std::string shown = readUntil(master, prompt);
+    ASSERT_NE(shown.find(lastHelpLine + "\r\n\r\n" + prompt), std::string::npos) << shown;
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 3.0)
+        << "the banner's wait is for a person at the terminal";
 
     ASSERT_TRUE(waitForKeyMode(terminal)) << "the terminal never left echo mode";
     int status = 0;
@@ -227,6 +237,65 @@ TEST(Binary, NoKeyPauseWhenOutputIsNotATerminal) {
     close(master);
     EXPECT_EQ(ended, child) << "the program waited for a key";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A run stopped by a signal while it waits at a key pause in the middle of
+// the subtitles (the output's temporary file exists by then): each signal
+// that asks a program to end removes it, says so, keeps the old stream
+// and ends with 128 + the signal number. The three runs go side by side.
+TEST(Binary, SignalsEndTheRunAndKeepThePreviousStream) {
+    struct Child {
+        int signalNumber;
+        TempDir dir;
+        pid_t pid = -1;
+        int master = -1;
+        std::string shown;
+    };
+    std::vector<Child> children(3);
+    children[0].signalNumber = SIGINT;
+    children[1].signalNumber = SIGTERM;
+    children[2].signalNumber = SIGHUP;
+    const std::string prompt = "Press a key to continue . . .";
+    for (Child& child : children) {
+        // 300 opaque colours: refused, with a key pause, before the second subtitle.
+        ASSERT_TRUE(test::writePng(child.dir.file("many.png"), test::makeNoisePicture(40, 40, 300)));
+        std::filesystem::copy_file(std::string(KOLVAR_SOURCE_DIR) + "/examples/sub00000.png",
+                                   child.dir.file("sub00000.png"));
+        const std::string script = child.dir.write(
+            "film.xml", "<kolvar>\n"
+                        "<subtitle starttime=\"00:00:01.000\" endtime=\"00:00:02.000\" image=\"sub00000.png\" />\n"
+                        "<subtitle starttime=\"00:00:03.000\" endtime=\"00:00:04.000\" image=\"many.png\" />\n"
+                        "<subtitle starttime=\"00:00:05.000\" endtime=\"00:00:06.000\" image=\"sub00000.png\" />\n"
+                        "</kolvar>\n");
+        child.dir.write("film.sup", "the previous stream");
+        child.pid = forkpty(&child.master, nullptr, nullptr, nullptr);
+        ASSERT_GE(child.pid, 0);
+        if (child.pid == 0) {
+            execl(KOLVAR_BINARY, KOLVAR_BINARY, script.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    for (Child& child : children) {
+        child.shown = readUntil(child.master, prompt);
+        ASSERT_NE(child.shown.find("has more than 256 colors\r\n" + prompt), std::string::npos) << child.shown;
+        ASSERT_EQ(kill(child.pid, child.signalNumber), 0);
+    }
+    for (Child& child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child.pid, &status, 0), child.pid);
+        child.shown = readUntil(child.master, "\x01never", child.shown, 300);
+        close(child.master);
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal, not ended by the program";
+        EXPECT_EQ(WEXITSTATUS(status), 128 + child.signalNumber);
+        const std::string output = child.dir.file("film.sup");
+        EXPECT_NE(child.shown.find(prompt + "\r\nError: interrupted; " + output + " was left as it was\r\n"),
+                  std::string::npos)
+            << child.shown;
+        EXPECT_EQ(child.shown.find("including subtitle 3"), std::string::npos);
+        EXPECT_EQ(readFile(output), "the previous stream");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(child.dir.path()), {}), 4)
+            << "a temporary file is left";
+    }
 }
 
 }  // namespace

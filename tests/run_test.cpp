@@ -130,7 +130,7 @@ TEST(Run, ScriptWhosePicturesAllFailEndsWithCode1AndNoStream) {
     dir.write("movie.en.sup", "old content");
     const Transcript t = run({script});
     // Subtitles asked for and none written: the run has failed, and leaves
-    // no stream behind.
+    // the output as it was.
     EXPECT_EQ(t.exitCode, 1);
     EXPECT_EQ(t.err,
               "Warning: the png file \"missing1.png\" was skipped: missing or unreadable\n"
@@ -143,7 +143,8 @@ TEST(Run, ScriptWhosePicturesAllFailEndsWithCode1AndNoStream) {
                          "Info: including subtitle 2... (0:00:03.000 - 0:00:04.500 forced)\n"
                          "Complete !\n");
     EXPECT_EQ(t.pauses, kWaitWait);
-    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_EQ(readFile(output), "old content");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "a temporary file is left";
 }
 
 TEST(Run, EmptyScriptsGiveAnEmptyOutput) {

@@ -10,9 +10,9 @@
 #include "driver/thread_count.h"
 #include "driver/warnings.h"
 #include "image/image.h"
-#include "platform/byte_sink.h"
-#include "platform/paths.h"
 #include "platform/console.h"
+#include "platform/paths.h"
+#include "platform/whole_file.h"
 #include "script/entry_decoding.h"
 #include "script/script_options.h"
 #include "script/script_reader.h"
@@ -23,6 +23,14 @@ namespace {
 
 // Long enough to read the banner, a usage line or the closing line.
 constexpr int kPauseMs = 3000;
+// A program ended by a signal reports 128 + its number, as shells do.
+constexpr int kSignalExitBase = 128;
+
+// What became of the output, for the words an interrupt ends the run with.
+struct OutputProgress {
+    std::string path;      // empty until the run's paths are known
+    bool inPlace = false;  // the new stream has replaced the output
+};
 
 void printBanner(Console& console) {
     console.out("==============================================\n");
@@ -58,8 +66,10 @@ void printHelp(Console& console) {
     console.out("\n");
 }
 
-// The conversion proper, once the arguments are known to be usable.
-int convertScript(const RunPaths& paths, int threads, Console& console) {
+// The conversion proper, once the arguments are known to be usable. An
+// interrupt ends it early with any code; the caller reports it.
+int convertScript(const RunPaths& paths, int threads, Console& console, std::stop_token interrupt,
+                  OutputProgress& progress) {
     changeDirectory(std::string(paths.programDir.view()));
 
     ScriptSettings settings;
@@ -72,8 +82,12 @@ int convertScript(const RunPaths& paths, int threads, Console& console) {
         console.out(unknown);
         return 1;
     }
+    if (interrupt.stop_requested()) return 1;
 
-    FileSink output;
+    // The stream goes to a temporary file that replaces the output only
+    // when the run has succeeded: a failed or interrupted run leaves the
+    // previous stream as it was, never a truncated one.
+    WholeFileOutput output;
     if (!output.open(paths.outputPath.c_str())) {
         printOut(console, "Error: the sup file \"%s\" could not be opened\n", paths.outputPath.c_str());
         console.keyPause();
@@ -81,23 +95,21 @@ int convertScript(const RunPaths& paths, int threads, Console& console) {
     }
 
     const SubtitlesOutcome subtitles =
-        convertSubtitles(*table, settings, paths.scriptDir.view(), output, console, threads);
+        convertSubtitles(*table, settings, paths.scriptDir.view(), output, console, threads, interrupt);
+    if (subtitles.interrupted || interrupt.stop_requested()) return 1;
     const std::int32_t included = subtitles.included;
-    const bool written = output.close() && subtitles.written;
-
-    if (!written) {
-        // A truncated stream is worse than none: players would show it as if
-        // it were whole.
-        std::remove(paths.outputPath.c_str());
-        printOut(console, "Error: the sup file \"%s\" could not be written\n", paths.outputPath.c_str());
-        console.keyPause();
-        return 1;
-    }
     // A script with subtitles that gave none of them has failed, though
     // the run went to its end; an empty script has done all it asked. A
     // failed run leaves no stream that a build tool would take as made.
     const bool failed = table->entryCount() > 0 && included == 0;
-    if (failed) std::remove(paths.outputPath.c_str());
+    if (failed) output.discard();
+    if (!subtitles.written || (!failed && !output.commit())) {
+        output.discard();
+        printOut(console, "Error: the sup file \"%s\" could not be written\n", paths.outputPath.c_str());
+        console.keyPause();
+        return 1;
+    }
+    progress.inPlace = !failed;
     const std::string skipped = skippedCountWarning(table->entryCount() - included, table->entryCount());
     if (!skipped.empty()) console.err(skipped);
     console.out("Complete !\n");
@@ -105,16 +117,11 @@ int convertScript(const RunPaths& paths, int threads, Console& console) {
     return failed ? 1 : 0;
 }
 
-}  // namespace
-
-int runKolvar(int argc, const char* const* argv, Console& console, const RunEnvironment& environment) {
-    // Asked by tools and package scripts: one line, no banner, no wait.
-    if (argc == 2 && std::string_view(argv[1]) == "--version") {
-        console.out("kolvar " KOLVAR_VERSION "\n");
-        return 0;
-    }
+int runSteps(int argc, const char* const* argv, Console& console, const RunEnvironment& environment,
+             std::stop_token interrupt, OutputProgress& progress) {
     printBanner(console);
     console.waitMs(kPauseMs);
+    if (interrupt.stop_requested()) return 1;
 
     const std::string_view programPath = argc > 0 && argv[0] != nullptr ? argv[0] : "";
     if (argc != 2) {
@@ -142,13 +149,38 @@ int runKolvar(int argc, const char* const* argv, Console& console, const RunEnvi
                  static_cast<int>(tooLong.size()), tooLong.data(), kMaxRunPathLength);
         return 1;
     }
+    progress.path = paths->outputPath.c_str();
     // Checked before the script is read, so a bad setting leaves every file alone.
     const ThreadChoice threads = chooseThreadCount(environment.threadsVariable, environment.onlineCpus);
     if (!threads.error.empty()) {
         console.out(threads.error);
         return 1;
     }
-    return convertScript(*paths, threads.threads, console);
+    return convertScript(*paths, threads.threads, console, interrupt, progress);
+}
+
+}  // namespace
+
+int runKolvar(int argc, const char* const* argv, Console& console, const RunEnvironment& environment) {
+    // Asked by tools and package scripts: one line, no banner, no wait.
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        console.out("kolvar " KOLVAR_VERSION "\n");
+        return 0;
+    }
+    const InterruptSource* interrupt = environment.interrupt;
+    OutputProgress progress;
+    const int code =
+        runSteps(argc, argv, console, environment, interrupt ? interrupt->token() : std::stop_token{}, progress);
+    if (interrupt == nullptr || !interrupt->requested()) return code;
+    // Once the new stream is in place the run has done its work, and
+    // there is nothing to take back; the interrupt only cut the last wait.
+    if (!progress.inPlace) {
+        if (progress.path.empty())
+            console.err("Error: interrupted\n");
+        else
+            printErr(console, "Error: interrupted; %s was left as it was\n", progress.path.c_str());
+    }
+    return kSignalExitBase + interrupt->signalNumber();
 }
 
 }  // namespace kolvar

@@ -27,10 +27,14 @@ constexpr std::size_t kWindowPerThread = 16;
 }  // namespace
 
 SubtitlesOutcome convertSubtitles(const SubtitleTable& table, const ScriptSettings& settings,
-                                  std::string_view scriptDir, ByteSink& output, Console& console, int threads) {
+                                  std::string_view scriptDir, ByteSink& output, Console& console, int threads,
+                                  std::stop_token interrupt) {
     // No more threads than subtitles; one means no thread at all.
     const int used = std::clamp(threads, 1, std::max<std::int32_t>(table.entryCount(), 1));
     Pipeline pipeline(used, used == 1 ? 1 : kWindowPerThread * static_cast<std::size_t>(used));
+    // An interrupt reaches the pictures being prepared at once, not only
+    // at the next commit.
+    const std::stop_callback stopPictures(interrupt, [&pipeline] { pipeline.requestStop(); });
 
     // Entries decode in script order on this thread: a value an entry's
     // texts do not yield is the previous entry's.
@@ -46,9 +50,13 @@ SubtitlesOutcome convertSubtitles(const SubtitleTable& table, const ScriptSettin
         };
     };
     CommitState state;
-    const auto commit = [&](PreparedSubtitle subtitle) { return commitSubtitle(subtitle, output, console, state); };
+    bool interrupted = false;
+    const auto commit = [&](PreparedSubtitle subtitle) {
+        interrupted = interrupt.stop_requested();
+        return !interrupted && commitSubtitle(subtitle, output, console, state);
+    };
     const bool written = runInOrder(pipeline, nextSubtitle, commit);
-    return {written, state.included};
+    return {written || interrupted, state.included, interrupted};
 }
 
 }  // namespace kolvar

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stop_token>
 #include <string_view>
 
 #include "platform/byte_sink.h"
@@ -14,14 +15,17 @@ namespace kolvar {
 struct SubtitlesOutcome {
     bool written = true;        // false: the output could not take a subtitle
     std::int32_t included = 0;  // subtitles whose display sets were written
+    bool interrupted = false;   // the run was asked to stop before its end
 };
 
 // Carries every entry through its steps on `threads` threads (1: all on
 // this thread, none started) and commits each subtitle in script order:
 // its messages and pauses on the console, its display sets to the output.
 // Stops at the first subtitle the output cannot take (written is false
-// then); nothing of a later subtitle is said or written.
+// then); nothing of a later subtitle is said or written. A stop request on
+// `interrupt` ends the work in progress and commits nothing more.
 SubtitlesOutcome convertSubtitles(const SubtitleTable& table, const ScriptSettings& settings,
-                                  std::string_view scriptDir, ByteSink& output, Console& console, int threads);
+                                  std::string_view scriptDir, ByteSink& output, Console& console, int threads,
+                                  std::stop_token interrupt = {});
 
 }  // namespace kolvar

@@ -1,8 +1,9 @@
 #include "platform/console.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
-#include <thread>
+#include <mutex>
 
 #include "platform/key_pause.h"
 
@@ -58,10 +59,16 @@ void RealConsole::err(std::string_view text) {
     std::fflush(stderr);
 }
 
+// The waits give a person time to read the banner or the last line; in a
+// pipe or a script they would only delay.
 void RealConsole::waitMs(int milliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    if (!personAtTerminal()) return;
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    wake.wait_for(lock, interrupt_, std::chrono::milliseconds(milliseconds), [] { return false; });
 }
 
-void RealConsole::keyPause() { waitForKey(); }
+void RealConsole::keyPause() { waitForKey(interrupt_); }
 
 }  // namespace kolvar

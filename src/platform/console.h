@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdarg>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kolvar {
 
@@ -26,13 +28,19 @@ std::string formatTextV(const char* format, std::va_list args);
 void printOut(Console& console, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void printErr(Console& console, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// Standard output and error, real sleeps, a real key read.
+// Standard output and error, real sleeps, a real key read. Waits and key
+// pauses happen only for a person at a terminal (see personAtTerminal), and
+// a stop request (an interrupt) cuts them short.
 class RealConsole final : public Console {
 public:
+    explicit RealConsole(std::stop_token interrupt = {}) : interrupt_(std::move(interrupt)) {}
     void out(std::string_view text) override;
     void err(std::string_view text) override;
     void waitMs(int milliseconds) override;
     void keyPause() override;
+
+private:
+    std::stop_token interrupt_;
 };
 
 }  // namespace kolvar

@@ -1,9 +1,11 @@
 #include "platform/key_pause.h"
 
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace kolvar {
 
@@ -34,19 +36,46 @@ private:
     bool active_ = false;
 };
 
+// How often a waiting key pause looks at the stop request: soon enough
+// for an interrupt to feel immediate.
+constexpr int kStopCheckMs = 50;
+
+// Waits until the terminal has a key or a stop is requested; true for a key.
+bool keyArrives(int fd, const std::stop_token& stop) {
+    while (!stop.stop_requested()) {
+        pollfd ready{fd, POLLIN, 0};
+        const int result = poll(&ready, 1, kStopCheckMs);
+        if (result > 0) return true;
+        if (result < 0 && errno != EINTR) return false;
+    }
+    return false;
+}
+
+void say(const char* text) {
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+}
+
 }  // namespace
 
-void waitForKey() {
+bool personAtTerminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+
+void waitForKey(std::stop_token stop) {
     const int fd = STDIN_FILENO;
     // The pause is for reading a message first: where standard output is
     // not a terminal (a pipe, a file) nobody sees that message, and a wait
     // for a key would look like a hang.
-    if (!isatty(fd) || !isatty(STDOUT_FILENO)) return;
+    if (!personAtTerminal() || stop.stop_requested()) return;
     RawTerminalMode mode(fd);
     if (!mode.active()) return;
-    char key = 0;
-    while (read(fd, &key, 1) < 0 && errno == EINTR) {
+    // Without a word the pause looks like a hang.
+    say("Press a key to continue . . .");
+    if (keyArrives(fd, stop)) {
+        char key = 0;
+        while (read(fd, &key, 1) < 0 && errno == EINTR) {
+        }
     }
+    say("\n");
 }
 
 }  // namespace kolvar

@@ -75,6 +75,10 @@ public:
         return std::move(*slot->result);
     }
 
+    // Running jobs are asked to stop, from any thread; their results are
+    // still taken as usual (what a job that gave up returns).
+    void requestStop() { stop_.request_stop(); }
+
     // No job starts any more, running jobs are asked to stop, and every
     // result not yet taken is dropped. The threads end with their current job.
     void cancel() {

@@ -170,7 +170,7 @@ TEST_F(WholeRun, OutputFailingPartWayStopsAtTheSameSubtitleOnAnyNumberOfThreads)
     }
     const RunResult& one = failed[0];
     EXPECT_EQ(one.exitCode, 1);
-    EXPECT_FALSE(one.stream.has_value());  // the incomplete file is removed
+    EXPECT_EQ(one.stream, whole.stream);  // the previous stream stays, never an incomplete one
 
     // Everything up to the failing subtitle's bytes, as in the whole run;
     // then the error and its key, and nothing of any later subtitle.
