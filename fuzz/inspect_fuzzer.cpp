@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     kolvar::inspect::InspectOptions options;
     options.colours =
-        size % 2 == 0 ? kolvar::inspect::ColourConversion::Bt709 : kolvar::inspect::ColourConversion::Kolvar;
+        size % 2 == 0 ? kolvar::inspect::ColourConversion::Auto : kolvar::inspect::ColourConversion::Kolvar;
     const auto inspection = kolvar::inspect::inspectStream(bytes, options, &sink);
     require(pictures <= inspection.summary.shown);
     require(inspection.summary.displaySets == inspection.sets.size());

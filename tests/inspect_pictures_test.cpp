@@ -52,7 +52,9 @@ TEST(InspectPictures, EverySubtitleOfAFilmIsDrawnAsEncoded) {
         sets.push_back(record.number);
         pictures.push_back(picture);
     };
-    const auto inspection = inspect::inspectStream(film.stream, {}, &sink);
+    inspect::InspectOptions options;
+    options.colours = ColourConversion::Kolvar;
+    const auto inspection = inspect::inspectStream(film.stream, options, &sink);
     EXPECT_EQ(inspection.findings.count(inspect::Severity::Error), 0u);
     EXPECT_EQ(inspection.summary.shown, 30u);
     EXPECT_EQ(inspection.summary.forced, 5u);

@@ -65,7 +65,7 @@ TEST(InspectRun, ExitsTwoWhenItCannotInspect) {
     TempDir dir;
     const std::string usage =
         "Usage: kolvar-inspect FILE.sup [--png DIR] [--sheet FILE.png] [--json] [--video WxH]\n"
-        "                      [--colours kolvar|bt601|bt709]\n";
+        "                      [--colours auto|kolvar|bt601|bt709]\n";
     struct Case {
         std::vector<std::string> arguments;
         std::string err;
@@ -75,7 +75,7 @@ TEST(InspectRun, ExitsTwoWhenItCannotInspect) {
         {{}, "Error: no stream given\n" + usage},
         {{stream, "--video", "1920"}, "Error: --video wants WIDTHxHEIGHT, for example 1920x1080\n" + usage},
         {{stream, "--video", "0x1080"}, "Error: --video wants WIDTHxHEIGHT, for example 1920x1080\n" + usage},
-        {{stream, "--colours", "srgb"}, "Error: --colours wants kolvar, bt601 or bt709\n" + usage},
+        {{stream, "--colours", "srgb"}, "Error: --colours wants auto, kolvar, bt601 or bt709\n" + usage},
         {{stream, "--png"}, "Error: --png wants a value\n" + usage},
         {{stream, "--fast"}, "Error: unexpected argument --fast\n" + usage},
         {{stream, stream}, "Error: unexpected argument " + stream + "\n" + usage},

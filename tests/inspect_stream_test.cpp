@@ -288,6 +288,21 @@ std::vector<BrokenCase> brokenCases() {
              segment(kWds, 0, 0, fields({{0, 1}, {1, 1}, {100, 2}, {100, 2}, {4, 2}, {2, 2}})) +
              palette(0, {1, 2, 255}) + object(kShow - kShowLead) + end(0),
          {"Warning: " + at1 + "window segment at byte 32 says 0 windows but holds one; read as one window"}},
+        {"a full-range palette",
+         composition(kShow, kShow - kShowLead, 0, 0x80, {{}}) + window(kShow - kShowLead) +
+             segment(kPds, 0, 0,
+                     fields({{0, 1}, {0, 1}}) + hexBytes("01 EB 80 80 FF  02 10 F1 80 FF  FF 00 80 80 00")) +
+             object(kShow - kShowLead) + end(kShow - kShowLead) + clearSet(),
+         {"Note: " + at1 +
+          "visible palette entries outside the limited range (Y 16-235, Cb and Cr 16-240) in 1 display set: the "
+          "palettes look full-range, as kolvar writes by default, which players show shifted; --colours kolvar draws "
+          "them as written"}},
+        {"limited-range entries, and a transparent one outside the range",
+         composition(kShow, kShow - kShowLead, 0, 0x80, {{}}) + window(kShow - kShowLead) +
+             segment(kPds, 0, 0,
+                     fields({{0, 1}, {0, 1}}) + hexBytes("01 EB 10 F0 FF  02 10 F0 10 01  FF 00 00 00 00")) +
+             object(kShow - kShowLead) + end(kShow - kShowLead) + clearSet(),
+         {}},
         {"too little time to decode",
          showSet(kShow, 5832) + clearSet(),
          {"Warning: " + at1 +

@@ -43,17 +43,41 @@ std::array<std::uint8_t, 4> limitedRange(int y, int cr, int cb, std::uint8_t alp
 
 }  // namespace
 
+namespace {
+
+// Players show video of up to this many lines (PAL and NTSC DVD, SD
+// Blu-ray) with BT.601 colours, and taller video with BT.709.
+constexpr std::int32_t kMaxSdLines = 576;
+// The limited range of palette entries.
+constexpr int kMinLimited = 16;
+constexpr int kMaxLimitedLuma = 235;
+constexpr int kMaxLimitedChroma = 240;
+
+}  // namespace
+
 std::optional<ColourConversion> colourConversionNamed(std::string_view name) {
+    if (name == "auto") return ColourConversion::Auto;
     if (name == "kolvar") return ColourConversion::Kolvar;
     if (name == "bt601") return ColourConversion::Bt601;
     if (name == "bt709") return ColourConversion::Bt709;
     return std::nullopt;
 }
 
+ColourConversion conversionForVideo(ColourConversion conversion, std::int32_t videoHeight) {
+    if (conversion != ColourConversion::Auto) return conversion;
+    return videoHeight <= kMaxSdLines ? ColourConversion::Bt601 : ColourConversion::Bt709;
+}
+
+bool outsideLimitedRange(std::uint8_t y, std::uint8_t cr, std::uint8_t cb) {
+    return y < kMinLimited || y > kMaxLimitedLuma || cr < kMinLimited || cr > kMaxLimitedChroma ||
+           cb < kMinLimited || cb > kMaxLimitedChroma;
+}
+
 std::array<std::uint8_t, 4> toRgba(std::uint8_t y, std::uint8_t cr, std::uint8_t cb, std::uint8_t alpha,
                                    ColourConversion conversion) {
     switch (conversion) {
         case ColourConversion::Bt601: return limitedRange(y, cr, cb, alpha, false);
+        case ColourConversion::Auto:
         case ColourConversion::Bt709: return limitedRange(y, cr, cb, alpha, true);
         case ColourConversion::Kolvar: break;
     }

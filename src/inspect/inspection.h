@@ -73,7 +73,7 @@ struct InspectOptions {
     // Video size to check positions against; 0 takes each composition's.
     std::int32_t videoWidth = 0;
     std::int32_t videoHeight = 0;
-    ColourConversion colours = ColourConversion::Kolvar;
+    ColourConversion colours = ColourConversion::Auto;
 };
 
 // Called for every display set that shows something, with the picture it

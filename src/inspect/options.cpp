@@ -54,8 +54,8 @@ constexpr OptionSpec kOptions[] = {
     {"--video", "WxH", "check positions against this video size",
      "--video wants WIDTHxHEIGHT, for example 1920x1080",
      [](const std::string& value, CommandLine& line) { return parseVideoSize(value, line.inspect); }},
-    {"--colours", "NAME", "palette conversion: kolvar (default), bt601 or bt709",
-     "--colours wants kolvar, bt601 or bt709",
+    {"--colours", "NAME", "palette to RGB: auto (default), bt601, bt709 or kolvar",
+     "--colours wants auto, kolvar, bt601 or bt709",
      [](const std::string& value, CommandLine& line) {
          const auto conversion = colourConversionNamed(value);
          if (conversion) line.inspect.colours = *conversion;

@@ -21,7 +21,7 @@ struct CommandLine {
 
 inline constexpr const char* kUsage =
     "Usage: kolvar-inspect FILE.sup [--png DIR] [--sheet FILE.png] [--json] [--video WxH]\n"
-    "                      [--colours kolvar|bt601|bt709]\n";
+    "                      [--colours auto|kolvar|bt601|bt709]\n";
 
 // The usage, what the program does, and every option on a line of its own.
 std::string helpText();

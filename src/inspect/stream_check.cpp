@@ -55,6 +55,13 @@ public:
                              formatText("composition numbers do not count up in %zu display set%s (kolvar writes 0 "
                                         "and 1 for every subtitle); players do not rely on them",
                                         numbersNotCounting_, numbersNotCounting_ == 1 ? "" : "s"));
+        if (fullRangeSets_ > 0)
+            findings_.addFor(firstFullRangeSet_, firstFullRangeSetPts_, Severity::Note,
+                             formatText("visible palette entries outside the limited range (Y 16-235, Cb and Cr "
+                                        "16-240) in %zu display set%s: the palettes look full-range, as kolvar "
+                                        "writes by default, which players show shifted; --colours kolvar draws "
+                                        "them as written",
+                                        fullRangeSets_, fullRangeSets_ == 1 ? "" : "s"));
         if (epochStarts_ > 1 && epochStarts_ == shownEpochStarts_ && epochStarts_ == shown_)
             findings_.addFor(0, 0, Severity::Note,
                              formatText("every shown subtitle starts a new epoch (%zu epochs): players clear the whole "
@@ -153,6 +160,21 @@ private:
                 found->second.defined[e.id] = true;
                 found->second.entries[e.id] = e;
             }
+        }
+        noteFullRange(set);
+    }
+
+    // Counts the sets whose palettes have visible entries outside the
+    // limited range: the mark of a full-range palette.
+    void noteFullRange(const DisplaySet& set) {
+        const bool outside = std::any_of(set.palettes.begin(), set.palettes.end(), [](const PaletteDefinition& p) {
+            return std::any_of(p.entries.begin(), p.entries.end(), [](const PaletteEntry& e) {
+                return e.alpha != 0 && outsideLimitedRange(e.y, e.cr, e.cb);
+            });
+        });
+        if (outside && fullRangeSets_++ == 0) {
+            firstFullRangeSet_ = set.number;
+            firstFullRangeSetPts_ = set.pts;
         }
     }
 
@@ -281,8 +303,8 @@ private:
     }
 
     void showPicture(const DisplaySet& set, const DisplaySetRecord& record) {
-        const RgbaImage picture =
-            composePicture(epoch_, set.composition.paletteId, set.composition.objects, options_.colours);
+        const RgbaImage picture = composePicture(epoch_, set.composition.paletteId, set.composition.objects,
+                                                 conversionForVideo(options_.colours, video(set).height));
         if (picture.width > 0) (*pictures_)(record, picture);
     }
 
@@ -299,6 +321,9 @@ private:
     std::size_t numbersNotCounting_ = 0;
     std::size_t firstNumberJump_ = 0;
     std::uint32_t firstNumberJumpPts_ = 0;
+    std::size_t fullRangeSets_ = 0;
+    std::size_t firstFullRangeSet_ = 0;
+    std::uint32_t firstFullRangeSetPts_ = 0;
 };
 
 StreamSummary summarise(const std::vector<DisplaySetRecord>& sets, std::size_t streamBytes) {
