@@ -5,10 +5,13 @@
 // its two 3-second pauses).
 #include <benchmark/benchmark.h>
 
+#include <spng.h>
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "driver/run.h"
 #include "films.h"
@@ -55,6 +58,41 @@ void filmRun(benchmark::State& state, const bench::Film& film) {
     state.counters["peak_MiB"] = static_cast<double>(memory.kilobytes) / 1024;
 }
 
+// Reads one PNG file into straight RGBA8 with libspng and nothing else:
+// no checks of our own, no allocation once the buffer is large enough.
+bool decodeOnly(const std::string& path, int contextFlags, std::vector<unsigned char>& rgba) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    spng_ctx* context = spng_ctx_new(contextFlags);
+    std::size_t size = 0;
+    const bool decoded = context != nullptr && spng_set_png_file(context, file) == 0 &&
+                         spng_decoded_image_size(context, SPNG_FMT_RGBA8, &size) == 0 &&
+                         (rgba.resize(size), true) &&
+                         spng_decode_image(context, rgba.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) == 0;
+    spng_ctx_free(context);
+    std::fclose(file);
+    return decoded;
+}
+
+// The floor of a film's run on one thread: decoding each subtitle's
+// picture, as often as the script names it, and nothing more. With
+// libspng's defaults (the Adler-32 of the inflated data checked) and with
+// the check skipped, as the converter reads pictures.
+void BM_Film_HdMixDecodingFloor(benchmark::State& state) {
+    const bench::Film& film = bench::hdMixFilm();
+    const int contextFlags = state.range(0) == 0 ? SPNG_CTX_IGNORE_ADLER32 : 0;
+    std::vector<unsigned char> rgba;
+    for (auto _ : state) {
+        for (const std::string& path : film.picturePaths) {
+            if (!decodeOnly(path, contextFlags, rgba)) {
+                state.SkipWithError("a picture did not decode");
+                return;
+            }
+        }
+    }
+    state.counters["subtitles"] = film.subtitles;
+}
+
 void BM_Film_RenderedLines(benchmark::State& state) { filmRun(state, bench::renderedLinesFilm()); }
 void BM_Film_HdMix(benchmark::State& state) { filmRun(state, bench::hdMixFilm()); }
 void BM_Film_UhdFrames(benchmark::State& state) { filmRun(state, bench::uhdFramesFilm()); }
@@ -68,6 +106,7 @@ void threadCounts(benchmark::internal::Benchmark* benchmark) {
 
 BENCHMARK(BM_Film_RenderedLines)->Apply(threadCounts);
 BENCHMARK(BM_Film_HdMix)->Apply(threadCounts);
+BENCHMARK(BM_Film_HdMixDecodingFloor)->ArgName("adler32_checked")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Film_UhdFrames)->Apply(threadCounts);
 
 }  // namespace

@@ -64,6 +64,7 @@ std::unique_ptr<Film> writeScript(std::unique_ptr<Film> film, const char* resolu
     script += "</kolvar>\n";
     film->scriptPath = film->directory.write("film.xml", script);
     film->subtitles = static_cast<int>(subtitles.size());
+    for (const Placement& subtitle : subtitles) film->picturePaths.push_back(film->directory.file(subtitle.image));
     return film;
 }
 

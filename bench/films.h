@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -12,6 +13,7 @@ struct Film {
     test::TempDir directory;
     std::string scriptPath;
     int subtitles = 0;
+    std::vector<std::string> picturePaths;  // each subtitle's picture, in script order
 };
 
 // 200 text lines of 800 x 120 as subtitle renderers export them (white bold

@@ -208,6 +208,22 @@ Bytes withBadCompressedData() {
     return png;
 }
 
+// Where the image data's compressed stream ends: its last four bytes are
+// the Adler-32 of the inflated data.
+std::size_t checkValueOffset(const Bytes& png) {
+    const std::size_t idat = findChunk(png, "IDAT");
+    std::size_t length = 0;
+    for (std::size_t k = 0; k < 4; ++k) length = length << 8 | png[idat + k];
+    return idat + 8 + length - 4;
+}
+
+Bytes withBadCheckValue(bool chunkCrcRemade) {
+    Bytes png = smallRgbaPng();
+    png[checkValueOffset(png) + 1] ^= 0x5A;
+    if (chunkCrcRemade) updateChunkCrc(png, findChunk(png, "IDAT"));
+    return png;
+}
+
 TEST_F(ImageLoaderTest, RefusesUnusableFilesSilentlyWithResultZero) {
     std::filesystem::create_directory(directory.file("folder.png"));
     ASSERT_EQ(::mkfifo(directory.file("fifo.png").c_str(), 0600), 0);
@@ -224,6 +240,8 @@ TEST_F(ImageLoaderTest, RefusesUnusableFilesSilentlyWithResultZero) {
         {"no end chunk", writeBytes("noend.png", withoutEndChunk()), PngStatus::Corrupt},
         {"image data CRC damaged", writeBytes("crc.png", withBadImageDataCrc()), PngStatus::Corrupt},
         {"compressed data damaged", writeBytes("zlib.png", withBadCompressedData()), PngStatus::Corrupt},
+        {"check value damaged, chunk CRC stale", writeBytes("adler.png", withBadCheckValue(false)),
+         PngStatus::Corrupt},
         {"1 KB of image data, header claims 20000x20000",
          writeBytes("overclaim.png", pngClaimingMoreRows(20000, 12, 20000)), PngStatus::Corrupt},
         {"no image data, header claims 20000x20000",
@@ -265,6 +283,18 @@ TEST_F(ImageLoaderTest, RefusesUnusableFilesSilentlyWithResultZero) {
         EXPECT_TRUE(image.pixels.empty());
         EXPECT_EQ(image.rowCount(), 0);
     }
+}
+
+// The compressed stream's own check value is not compared: the chunk CRC,
+// which is, guards the same bytes. A file whose check value alone is wrong
+// under a CRC made after it loads with its true pixels.
+TEST_F(ImageLoaderTest, TheChunkCrcAloneGuardsTheCompressedData) {
+    RgbaImage original;
+    RgbaImage checkValueWrong;
+    ASSERT_GT(loadSilently(writeBytes("good.png", smallRgbaPng()), original), 0);
+    EXPECT_EQ(loadSilently(writeBytes("adler.png", withBadCheckValue(true)), checkValueWrong),
+              static_cast<std::int32_t>(original.pixels.size()));
+    EXPECT_EQ(checkValueWrong.pixels, original.pixels);
 }
 
 TEST_F(ImageLoaderTest, AcceptsTheWidestPictureThePgsSizeFieldsAllow) {

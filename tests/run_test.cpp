@@ -147,6 +147,38 @@ TEST(Run, ScriptWhosePicturesAllFailEndsWithCode1AndNoStream) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "a temporary file is left";
 }
 
+// A picture whose image data was damaged after it was written (a chunk CRC
+// no longer holds, whether the damage falls in the pixels' compressed bytes
+// or in the stream's check value) is skipped as damaged, and the run goes on.
+TEST(Run, SkipsPicturesDamagedInTheirImageData) {
+    TempDir dir;
+    const RgbaImage line = test::makeTextLine(200, 30, test::TextStyle::Plain);
+    ASSERT_TRUE(test::writePng(dir.file("a.png"), line));
+    std::vector<std::uint8_t> inPixels = test::encodePng(line);
+    std::vector<std::uint8_t> inCheckValue = inPixels;
+    const std::size_t idat = test::findChunk(inPixels, "IDAT");
+    ASSERT_NE(idat, test::kNoChunk);
+    std::size_t length = 0;
+    for (std::size_t k = 0; k < 4; ++k) length = length << 8 | inPixels[idat + k];
+    inPixels[idat + 8 + length / 2] ^= 0x10;
+    inCheckValue[idat + 8 + length - 2] ^= 0x10;  // inside the last four bytes, the Adler-32
+    ASSERT_TRUE(test::writeFileBytes(dir.file("pixels.png"), inPixels));
+    ASSERT_TRUE(test::writeFileBytes(dir.file("check.png"), inCheckValue));
+    const std::string script =
+        dir.write("film.xml",
+                  "<kolvar>\n"
+                  "<subtitle starttime=\"00:00:01.000\" endtime=\"00:00:01.500\" image=\"pixels.png\" />\n"
+                  "<subtitle starttime=\"00:00:02.000\" endtime=\"00:00:02.500\" image=\"a.png\" />\n"
+                  "<subtitle starttime=\"00:00:03.000\" endtime=\"00:00:03.500\" image=\"check.png\" />\n"
+                  "</kolvar>\n");
+    const Transcript t = run({script});
+    EXPECT_EQ(t.exitCode, 0);  // the sound picture was included
+    EXPECT_EQ(t.err,
+              "Warning: the png file \"pixels.png\" was skipped: damaged\n"
+              "Warning: the png file \"check.png\" was skipped: damaged\n"
+              "Warning: 2 of 3 subtitles were skipped\n");
+}
+
 TEST(Run, EmptyScriptsGiveAnEmptyOutput) {
     TempDir dir;
     for (const char* content : {"", "<kolvar resolution=\"1920,1080\"></kolvar>"}) {

@@ -133,7 +133,11 @@ PngStatus decodeInto(const char* path, const PngLimits& limits, DecodedPng& resu
     FilePtr file = openPngFile(path);
     if (!file) return PngStatus::Unreadable;
     const std::uint64_t compressedBytes = imageDataBytes(file.get());
-    ContextPtr context(spng_ctx_new(0));
+    // zlib's Adler-32 of the inflated data is not checked: each image data
+    // chunk's CRC, which libspng checks, already guards the same bytes, and
+    // the sum costs a tenth of a film's run. A chunk damaged on disk or in
+    // transit still fails its CRC.
+    ContextPtr context(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32));
     if (!context) return PngStatus::OutOfMemory;
     if (!setLimits(context.get(), limits)) return PngStatus::TooLarge;
     if (spng_set_png_file(context.get(), file.get()) != 0) return PngStatus::Unreadable;
