@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -194,6 +195,36 @@ TEST(InspectRun, PicturesOfAnEarlierLongerRunGoAndNothingElse) {
                                                            "0003.png.bak", "0006.png", "0009.png", "012.png",
                                                            "a0001.png", "notes.txt"}));
     EXPECT_EQ(decodePng((pictures + "/0001.png").c_str()).status, PngStatus::Decoded);
+}
+
+TEST(InspectRun, AnInterruptLeavesEveryOutputAsItWas) {
+    TempDir dir;
+    const std::string pictures = dir.file("pictures");
+    std::filesystem::create_directories(pictures);
+    dir.write("pictures/0001.png", "earlier");
+    dir.write("pictures/0002.png", "earlier");
+    const std::string path = writeStream(dir, "film.sup", makeFilm(3).stream);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{path}, "Error: interrupted\n"},
+        {{path, "--png", pictures}, "Error: interrupted; " + pictures + " was left as it was\n"},
+        {{path, "--png", pictures, "--sheet", dir.file("sheet.png")},
+         "Error: interrupted; " + pictures + " and " + dir.file("sheet.png") + " were left as they were\n"},
+    };
+    for (const Case& c : cases) {
+        InterruptSource interrupt;
+        interrupt.request(SIGTERM);
+        RecordingConsole console;
+        EXPECT_EQ(runInspect(c.arguments, console, &interrupt), 128 + SIGTERM);
+        EXPECT_EQ(console.outText(), "");
+        EXPECT_EQ(console.errText(), c.err);
+        EXPECT_EQ(namesIn(pictures), (std::vector<std::string>{"0001.png", "0002.png"}));
+        EXPECT_EQ(readFile(pictures + "/0001.png"), "earlier");
+        EXPECT_FALSE(std::filesystem::exists(dir.file("sheet.png")));
+    }
 }
 
 }  // namespace

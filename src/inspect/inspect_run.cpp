@@ -74,6 +74,21 @@ private:
     ContactSheet sheet_;
 };
 
+// Ends an interrupted run: nothing was written, and the outputs asked for
+// are named so the user knows they are untouched.
+int endInterrupted(const CommandLine& line, const InterruptSource& interrupt, Console& console) {
+    const bool png = !line.pngDirectory.empty(), sheet = !line.sheetPath.empty();
+    if (png && sheet)
+        printErr(console, "Error: interrupted; %s and %s were left as they were\n", line.pngDirectory.c_str(),
+                 line.sheetPath.c_str());
+    else if (png || sheet)
+        printErr(console, "Error: interrupted; %s was left as it was\n",
+                 png ? line.pngDirectory.c_str() : line.sheetPath.c_str());
+    else
+        console.err("Error: interrupted\n");
+    return kExitSignalBase + interrupt.signalNumber();
+}
+
 }  // namespace
 
 bool readStreamFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& reason) {
@@ -101,7 +116,8 @@ bool readStreamFile(const std::string& path, std::vector<std::uint8_t>& bytes, s
     }
 }
 
-int runInspect(const std::vector<std::string>& arguments, Console& console) {
+int runInspect(const std::vector<std::string>& arguments, Console& console, const InterruptSource* interrupt) {
+    const auto interrupted = [interrupt] { return interrupt != nullptr && interrupt->requested(); };
     std::string error;
     const auto line = parseCommandLine(arguments, error);
     if (!line) {
@@ -125,10 +141,11 @@ int runInspect(const std::vector<std::string>& arguments, Console& console) {
     }
     // The pictures are drawn as the stream is checked, in the same pass.
     PictureOutputs pictures(*line);
-    const PictureSink sink = [&pictures](const DisplaySetRecord& record, const RgbaImage& picture) {
-        pictures.add(record, picture);
+    const PictureSink sink = [&pictures, &interrupted](const DisplaySetRecord& record, const RgbaImage& picture) {
+        if (!interrupted()) pictures.add(record, picture);
     };
     const Inspection inspection = inspectStream(stream, line->inspect, pictures.wanted() ? &sink : nullptr);
+    if (interrupted()) return endInterrupted(*line, *interrupt, console);
     console.out(line->json ? jsonReport(inspection) : textReport(inspection));
     if (pictures.wanted() && !pictures.finish(console)) return kExitFailure;
     return inspection.findings.count(Severity::Error) > 0 ? kExitStreamErrors : kExitClean;

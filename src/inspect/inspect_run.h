@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/interrupt.h"
 
 namespace kolvar::inspect {
 
@@ -16,8 +17,15 @@ namespace kolvar::inspect {
 inline constexpr int kExitClean = 0;
 inline constexpr int kExitStreamErrors = 1;
 inline constexpr int kExitFailure = 2;
+// A run ended by a signal (SIGINT, SIGTERM, SIGHUP) ends with this plus
+// the signal's number, as shells report a program the signal killed.
+inline constexpr int kExitSignalBase = 128;
 
-int runInspect(const std::vector<std::string>& arguments, Console& console);
+// With an interrupt source, a stop it requests ends the run at the next
+// picture: what the run was writing is taken back and every output is as
+// it was.
+int runInspect(const std::vector<std::string>& arguments, Console& console,
+               const InterruptSource* interrupt = nullptr);
 
 // Reads the whole file into bytes; false with the reason (the system's, or
 // "not a regular file") when it cannot.

@@ -62,13 +62,15 @@ bool PictureFolder::add(std::uint32_t pts, const RgbaImage& picture) {
     const std::string path = (std::filesystem::path(directory_) /
                               formatText(".kolvar-inspect-%ld-%zu.png", static_cast<long>(::getpid()), staged_.size()))
                                  .string();
+    // Written in place: the name is new ("x" fails on an existing file), and
+    // the picture takes its real name only once it is complete.
     errno = 0;
-    if (!writeRgbaPng(path, picture)) {
-        const int error = errno;
-        std::remove(path.c_str());
-        return fail(error);
-    }
+    std::FILE* file = std::fopen(path.c_str(), "wbx");
+    if (file == nullptr) return fail(errno);
     staged_.push_back({pts, path});
+    const bool written = writeRgbaPng(file, picture);
+    const int error = errno;
+    if (std::fclose(file) != 0 || !written) return fail(written ? errno : error);
     return true;
 }
 
@@ -81,13 +83,22 @@ bool PictureFolder::publish() {
     std::vector<std::string> written;
     for (std::size_t k = 0; k < staged_.size(); ++k) {
         written.push_back(formatText("%0*zu.png", digits, numbers[k]));
-        const std::string path = (std::filesystem::path(directory_) / written.back()).string();
-        if (std::rename(staged_[k].path.c_str(), path.c_str()) != 0) return fail(errno);
+        if (std::rename(staged_[k].path.c_str(), outputPath(written.back()).c_str()) != 0) return fail(errno);
         staged_[k].path.clear();
     }
     staged_.clear();
     removeStaleNumberedPictures(written);
     return true;
+}
+
+// A symbolic link of that name is followed, as every whole output's is:
+// the picture replaces its target and the link stays.
+std::string PictureFolder::outputPath(const std::string& name) const {
+    const std::filesystem::path path = std::filesystem::path(directory_) / name;
+    std::error_code error;
+    if (!std::filesystem::is_symlink(path, error)) return path.string();
+    const std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
+    return error ? path.string() : target.string();
 }
 
 void PictureFolder::removeStaleNumberedPictures(const std::vector<std::string>& written) const {

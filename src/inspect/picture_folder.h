@@ -41,6 +41,7 @@ private:
     };
     bool fail(int error);
     void removeStaged();
+    std::string outputPath(const std::string& name) const;
     void removeStaleNumberedPictures(const std::vector<std::string>& written) const;
 
     std::string directory_;

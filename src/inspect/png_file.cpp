@@ -23,19 +23,22 @@ PngRowWriter::~PngRowWriter() { release(); }
 void PngRowWriter::release() {
     if (context_ != nullptr) spng_ctx_free(context_);
     context_ = nullptr;
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = nullptr;
+    output_.discard();
 }
 
 bool PngRowWriter::open(const std::string& path, std::uint32_t width, std::uint32_t height, Channels channels) {
     release();
     failed_ = true;
+    return output_.open(path) && open(output_.stream(), width, height, channels);
+}
+
+bool PngRowWriter::open(std::FILE* file, std::uint32_t width, std::uint32_t height, Channels channels) {
+    if (context_ != nullptr) spng_ctx_free(context_);
+    failed_ = true;
     opaque_ = channels == Channels::OpaqueRgb;
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) return false;
     context_ = spng_ctx_new(SPNG_CTX_ENCODER);
     if (context_ == nullptr) return false;
-    if (spng_set_png_file(context_, file_) != 0) return false;
+    if (spng_set_png_file(context_, file) != 0) return false;
     spng_ihdr header{};
     header.width = width;
     header.height = height;
@@ -68,23 +71,35 @@ bool PngRowWriter::writeRow(std::span<const std::uint8_t> row) {
 }
 
 bool PngRowWriter::close() {
-    if (file_ == nullptr) return false;
-    if (context_ != nullptr) spng_ctx_free(context_);
+    if (context_ == nullptr) return false;
+    spng_ctx_free(context_);
     context_ = nullptr;
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    return closed && !failed_;
+    if (output_.stream() == nullptr) return !failed_;
+    if (failed_) {
+        output_.discard();
+        return false;
+    }
+    return output_.commit();
 }
 
-bool writeRgbaPng(const std::string& path, const RgbaImage& picture) {
+namespace {
+
+template <typename Target>
+bool writeWholePicture(Target target, const RgbaImage& picture) {
     PngRowWriter writer;
     if (picture.width <= 0 || picture.height <= 0) return false;
-    if (!writer.open(path, static_cast<std::uint32_t>(picture.width), static_cast<std::uint32_t>(picture.height)))
+    if (!writer.open(target, static_cast<std::uint32_t>(picture.width), static_cast<std::uint32_t>(picture.height)))
         return false;
     const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * 4;
     for (std::int32_t r = 0; r < picture.height; ++r)
         if (!writer.writeRow({picture.row(r), rowBytes})) return false;
     return writer.close();
 }
+
+}  // namespace
+
+bool writeRgbaPng(const std::string& path, const RgbaImage& picture) { return writeWholePicture(path, picture); }
+
+bool writeRgbaPng(std::FILE* file, const RgbaImage& picture) { return writeWholePicture(file, picture); }
 
 }  // namespace kolvar::inspect
