@@ -63,9 +63,22 @@ TEST(Run, WrongArgumentCountPrintsUsage) {
     }
 }
 
+const std::string kCommandLineHelp =
+    "Command line: kolvar [OPTIONS] FILE (options are read when more than one argument is given)\n"
+    "FILE             a kolvar script as above, or a BDN XML file (its first element is BDN)\n"
+    "-o FILE          write the stream to FILE (default: the input's name with .sup, beside it)\n"
+    "--timing VALUE   classic or exact: how times become the stream's 90 kHz ticks\n"
+    "--colours VALUE  classic, bt601, bt709 or auto: how colours become palette entries\n"
+    "--objects VALUE  classic or split: whether a picture's code may go on over several object segments\n"
+    "--reduce VALUE   classic or always: when a picture with too many colours is reduced\n"
+    "Options win over a script's root attributes. A BDN file takes exact, auto, split and always.\n"
+    "\n";
+
+// -h prints the help as it always was; --help adds the command line.
 TEST(Run, HelpSwitchPrintsHelpAndWaitsForAKey) {
     for (const char* help : {"-h", "--help"}) {
         SCOPED_TRACE(help);
+        const std::string extra = std::string(help) == "--help" ? kCommandLineHelp : "";
         const Transcript t = run({help});
         EXPECT_EQ(t.exitCode, 0);
         EXPECT_EQ(t.pauses, kWaitKey);
@@ -91,7 +104,8 @@ TEST(Run, HelpSwitchPrintsHelpAndWaitsForAKey) {
                       "offset:        the position of subtitle on the display.\n"
                       "view:          Subtitles will be forced to display if this property is \"forced\".\n"
                       "image:         This image should have less than 256 colors.\n"
-                      "\n");
+                      "\n" +
+                      extra);
     }
 }
 

@@ -1,10 +1,13 @@
 #include "driver/run.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "driver/bdn_run.h"
+#include "driver/command_line.h"
 #include "driver/run_paths.h"
 #include "driver/subtitle_run.h"
 #include "driver/thread_count.h"
@@ -66,22 +69,11 @@ void printHelp(Console& console) {
     console.out("\n");
 }
 
-// The conversion proper, once the arguments are known to be usable. An
-// interrupt ends it early with any code; the caller reports it.
-int convertScript(const RunPaths& paths, int threads, Console& console, std::stop_token interrupt,
-                  OutputProgress& progress) {
-    changeDirectory(std::string(paths.programDir.view()));
-
-    ScriptSettings settings;
-    auto table = std::make_unique<SubtitleTable>();
-    if (!loadScript(paths.scriptPath.c_str(), settings, *table, console)) return 1;
-    decodeSettings(settings);
-    // An option the run does not understand ends it before the output is
-    // touched: a stream made some other way than asked would pass unseen.
-    if (const std::string unknown = decodeOptions(settings); !unknown.empty()) {
-        console.out(unknown);
-        return 1;
-    }
+// Opens the output, has convert write every subtitle to it, and ends the
+// run the same way for every input. An interrupt ends it early with any
+// code; the caller reports it.
+int writeStream(const RunPaths& paths, std::int32_t subtitleCount, Console& console, std::stop_token interrupt,
+                OutputProgress& progress, const std::function<SubtitlesOutcome(ByteSink&)>& convert) {
     if (interrupt.stop_requested()) return 1;
 
     // The stream goes to a temporary file that replaces the output only
@@ -94,14 +86,13 @@ int convertScript(const RunPaths& paths, int threads, Console& console, std::sto
         return 1;  // no stream: the run failed, whatever the message's tone
     }
 
-    const SubtitlesOutcome subtitles =
-        convertSubtitles(*table, settings, paths.scriptDir.view(), output, console, threads, interrupt);
+    const SubtitlesOutcome subtitles = convert(output);
     if (subtitles.interrupted || interrupt.stop_requested()) return 1;
     const std::int32_t included = subtitles.included;
-    // A script with subtitles that gave none of them has failed, though
-    // the run went to its end; an empty script has done all it asked. A
+    // An input with subtitles that gave none of them has failed, though
+    // the run went to its end; an empty input has done all it asked. A
     // failed run leaves no stream that a build tool would take as made.
-    const bool failed = table->entryCount() > 0 && included == 0;
+    const bool failed = subtitleCount > 0 && included == 0;
     if (failed) output.discard();
     if (!subtitles.written || (!failed && !output.commit())) {
         output.discard();
@@ -110,53 +101,106 @@ int convertScript(const RunPaths& paths, int threads, Console& console, std::sto
         return 1;
     }
     progress.inPlace = !failed;
-    const std::string skipped = skippedCountWarning(table->entryCount() - included, table->entryCount());
+    const std::string skipped = skippedCountWarning(subtitleCount - included, subtitleCount);
     if (!skipped.empty()) console.err(skipped);
     console.out("Complete !\n");
     console.waitMs(kPauseMs);
     return failed ? 1 : 0;
 }
 
+// The conversion proper, once the arguments are known to be usable.
+int convertScript(const RunPaths& paths, const CommandLine& line, int threads, Console& console,
+                  std::stop_token interrupt, OutputProgress& progress) {
+    changeDirectory(std::string(paths.programDir.view()));
+
+    ScriptSettings settings;
+    auto table = std::make_unique<SubtitleTable>();
+    if (!loadScript(paths.scriptPath.c_str(), settings, *table, console)) return 1;
+    decodeSettings(settings);
+    // The command line wins over the root's attributes.
+    for (const auto& [name, value] : line.options) optionText(settings, name)->assign(value);
+    // An option the run does not understand ends it before the output is
+    // touched: a stream made some other way than asked would pass unseen.
+    if (const std::string unknown = decodeOptions(settings); !unknown.empty()) {
+        console.out(unknown);
+        return 1;
+    }
+    return writeStream(paths, table->entryCount(), console, interrupt, progress, [&](ByteSink& output) {
+        return convertSubtitles(*table, settings, paths.scriptDir.view(), output, console, threads, interrupt);
+    });
+}
+
+// A BDN file: modern defaults, and no waits or key pauses.
+int convertBdnFile(const RunPaths& paths, const CommandLine& line, int threads, Console& console,
+                   std::stop_token interrupt, OutputProgress& progress) {
+    PauselessConsole pauseless(console);
+    const auto bdn = loadBdn(paths.scriptPath.c_str(), paths.scriptDir.view(), line.options, pauseless);
+    if (!bdn) return 1;
+    return writeStream(paths, bdn->eventCount, pauseless, interrupt, progress, [&](ByteSink& output) {
+        return convertEvents(*bdn, output, pauseless, threads, interrupt);
+    });
+}
+
+void printUsage(Console& console) {
+    console.out("usage: kolvar.exe src.xml\n");
+    console.waitMs(kPauseMs);
+}
+
 int runSteps(int argc, const char* const* argv, Console& console, const RunEnvironment& environment,
              std::stop_token interrupt, OutputProgress& progress) {
+    const CommandLine line = parseCommandLine(argc, argv);
     printBanner(console);
-    console.waitMs(kPauseMs);
+    // The input path means what it means to every other program: it is
+    // taken against the directory the program was started in, before the
+    // run changes into its own directory.
+    const std::string inputPath = line.action == CommandLine::Action::Convert ? absolutePath(line.input) : "";
+    const bool bdn = !inputPath.empty() && isBdnFile(inputPath.c_str());
+    if (!bdn) console.waitMs(kPauseMs);
     if (interrupt.stop_requested()) return 1;
 
     const std::string_view programPath = argc > 0 && argv[0] != nullptr ? argv[0] : "";
-    if (argc != 2) {
-        console.out("usage: kolvar.exe src.xml\n");
-        console.waitMs(kPauseMs);
-        return 1;
-    }
-    const std::string_view argument = argv[1];
-    if (argument == "-h" || argument == "--help") {
-        printHelp(console);
-        console.keyPause();
-        return 0;
+    switch (line.action) {
+        case CommandLine::Action::Usage:
+            printUsage(console);
+            return 1;
+        case CommandLine::Action::Refused:
+            console.out(line.error);
+            printUsage(console);
+            return 1;
+        case CommandLine::Action::Version:
+            console.out("kolvar " KOLVAR_VERSION "\n");
+            return 0;
+        case CommandLine::Action::Help:
+        case CommandLine::Action::LongHelp:
+            printHelp(console);
+            if (line.action == CommandLine::Action::LongHelp) printCommandLineHelp(console);
+            console.keyPause();
+            return 0;
+        case CommandLine::Action::Convert: break;
     }
 
-    // The script path means what it means to every other program: it is
-    // taken against the directory the program was started in, before the
-    // run changes into its own directory.
-    const std::string scriptPath = absolutePath(argument);
     auto paths = std::make_unique<RunPaths>();
-    const RunPathsStatus status = deriveRunPaths(programPath, scriptPath, *paths);
-    if (status != RunPathsStatus::Derived) {
-        const std::string_view tooLong =
-            status == RunPathsStatus::ProgramPathTooLong ? programPath : std::string_view(scriptPath);
+    const RunPathsStatus status = deriveRunPaths(programPath, inputPath, *paths);
+    const std::string outputPath = line.output.empty() ? "" : absolutePath(line.output);
+    if (status != RunPathsStatus::Derived || outputPath.size() > kMaxRunPathLength) {
+        const std::string_view tooLong = status == RunPathsStatus::ProgramPathTooLong ? programPath
+                                         : status == RunPathsStatus::ScriptPathTooLong
+                                             ? std::string_view(inputPath)
+                                             : std::string_view(outputPath);
         printOut(console, "Error: the path \"%.*s\" is too long (at most %zu characters)\n",
                  static_cast<int>(tooLong.size()), tooLong.data(), kMaxRunPathLength);
         return 1;
     }
+    if (!outputPath.empty()) paths->outputPath.assign(outputPath);
     progress.path = paths->outputPath.c_str();
-    // Checked before the script is read, so a bad setting leaves every file alone.
+    // Checked before the input is read, so a bad setting leaves every file alone.
     const ThreadChoice threads = chooseThreadCount(environment.threadsVariable, environment.onlineCpus);
     if (!threads.error.empty()) {
         console.out(threads.error);
         return 1;
     }
-    return convertScript(*paths, threads.threads, console, interrupt, progress);
+    if (bdn) return convertBdnFile(*paths, line, threads.threads, console, interrupt, progress);
+    return convertScript(*paths, line, threads.threads, console, interrupt, progress);
 }
 
 }  // namespace

@@ -65,13 +65,15 @@ std::string clockTimeText(const ClockTime& time) {
     return text;
 }
 
+void reportReduction(const PaletteResult& result, Console& console) {
+    if (!result.reduction) return;
+    printErr(console, "beginning 1D learning: initial radius=%d\n", result.reduction->initialRadius);
+    printErr(console, "finished 1D learning: final alpha=%f !\n", static_cast<double>(result.reduction->finalAlpha));
+}
+
 bool reportPalette(const PaletteResult& result, std::string_view imageName, const RgbaImage& image,
                    Console& console) {
-    if (result.reduction) {
-        printErr(console, "beginning 1D learning: initial radius=%d\n", result.reduction->initialRadius);
-        printErr(console, "finished 1D learning: final alpha=%f !\n",
-                 static_cast<double>(result.reduction->finalAlpha));
-    }
+    reportReduction(result, console);
     const std::string name(imageName);
     if (result.status == PaletteStatus::TooManyColours) {
         printOut(console, "Error: the png file \"%s\" has more than %d colors\n", name.c_str(), kMaxPaletteColours);

@@ -21,6 +21,9 @@ std::string includingLine(std::int32_t number, const ClockTime& start, const Clo
 // A time as the including line shows it: h:mm:ss.mmm.
 std::string clockTimeText(const ClockTime& time);
 
+// The colour reduction's two progress lines (stderr) when it ran.
+void reportReduction(const PaletteResult& result, Console& console);
+
 // The colour reduction's two progress lines (stderr) when it ran, then the
 // palette's outcome: its size, or the refusal and the key pause. True when
 // the subtitle goes on.

@@ -31,15 +31,14 @@ constexpr std::int64_t kObjectReadyTicks = 5643;
 constexpr std::int64_t kWindowLeadTicks = 90;
 
 constexpr std::uint32_t kFrameRate = 0x40;
-constexpr std::uint32_t kWindowId = 1;
+// A lone picture is object 0 in window 1, as streams have always had it;
+// two pictures are objects 0 and 1 in windows 0 and 1.
+constexpr std::uint16_t kLoneWindowId = 1;
 
 constexpr auto kMaxPaletteEntries = static_cast<std::size_t>(kMaxPaletteColours);
 
-// Payload sizes of the fixed segments: the composition head with and
-// without its one composition object; a window count with one window.
-constexpr std::uint32_t kStartCompositionBytes = pgs::kCompositionHeadSize + pgs::kCompositionObjectSize;
+// Payload size of the clearing composition: the head without objects.
 constexpr std::uint32_t kClearCompositionBytes = pgs::kCompositionHeadSize;
-constexpr std::uint32_t kWindowSegmentBytes = pgs::kWindowCountSize + pgs::kWindowSize;
 
 // Video black (Y 16 is black in the 16-235 range, 128 no colour difference),
 // fully transparent: what the transparent index shows.
@@ -155,10 +154,10 @@ std::uint32_t unsignedOf(std::int32_t value) { return static_cast<std::uint32_t>
 // The composition's fixed head, shared by both PCS: video size, frame rate,
 // composition number and state, palette update flag and palette id.
 template <std::size_t Capacity>
-void putCompositionHead(FieldWriter<Capacity>& out, const Composition& composition, std::uint32_t number,
-                        std::uint32_t state) {
-    out.u16(unsignedOf(composition.videoWidth));
-    out.u16(unsignedOf(composition.videoHeight));
+void putCompositionHead(FieldWriter<Capacity>& out, std::int32_t videoWidth, std::int32_t videoHeight,
+                        std::uint32_t number, std::uint32_t state) {
+    out.u16(unsignedOf(videoWidth));
+    out.u16(unsignedOf(videoHeight));
     out.u8(kFrameRate);
     out.u16(number);
     out.u8(state);
@@ -166,44 +165,59 @@ void putCompositionHead(FieldWriter<Capacity>& out, const Composition& compositi
     out.u8(0);
 }
 
-Segment<kStartCompositionBytes> startComposition(const PresentationTimes& times, const Composition& composition) {
-    Segment<kStartCompositionBytes> out;
-    out.header(times.startTicks, times.startTicksMinus5832, pgs::kTypePcs, kStartCompositionBytes);
-    putCompositionHead(out, composition, 0, pgs::kStateEpochStart);
-    out.u8(1);  // one composition object
-    out.u16(0);
-    out.u8(kWindowId);
-    out.u8(composition.forced ? pgs::kObjectForced : 0);
-    out.u16(unsignedOf(composition.x));
-    out.u16(unsignedOf(composition.y));
+// The most pictures one display set shows: one per window, two windows.
+constexpr std::size_t kMaxShownObjects = 2;
+using StartComposition = Segment<pgs::kCompositionHeadSize + kMaxShownObjects * pgs::kCompositionObjectSize>;
+using WindowDefinition = Segment<pgs::kWindowCountSize + kMaxShownObjects * pgs::kWindowSize>;
+
+StartComposition startComposition(const PresentationTimes& times, const ShownPictures& shown) {
+    StartComposition out;
+    const auto payloadBytes =
+        static_cast<std::uint32_t>(pgs::kCompositionHeadSize + shown.objects.size() * pgs::kCompositionObjectSize);
+    out.header(times.startTicks, times.startTicksMinus5832, pgs::kTypePcs, payloadBytes);
+    putCompositionHead(out, shown.videoWidth, shown.videoHeight, 0, pgs::kStateEpochStart);
+    out.u8(static_cast<std::uint32_t>(shown.objects.size()));
+    for (const ShownObject& object : shown.objects) {
+        out.u16(object.objectId);
+        out.u8(object.windowId);
+        out.u8(shown.forced ? pgs::kObjectForced : 0);
+        out.u16(unsignedOf(object.x));
+        out.u16(unsignedOf(object.y));
+    }
     return out;
 }
 
-Segment<kClearCompositionBytes> clearComposition(const PresentationTimes& times, const Composition& composition) {
+Segment<kClearCompositionBytes> clearComposition(const PresentationTimes& times, const ShownPictures& shown) {
     Segment<kClearCompositionBytes> out;
     out.header(times.endTicks, times.endTicksMinus90, pgs::kTypePcs, kClearCompositionBytes);
-    putCompositionHead(out, composition, 1, 0);
+    putCompositionHead(out, shown.videoWidth, shown.videoHeight, 1, 0);
     out.u8(0);  // no composition object
     return out;
 }
 
-// One window, the picture's area.
-Segment<kWindowSegmentBytes> windowDefinition(std::int64_t pts, std::int64_t dts, const Composition& composition) {
-    Segment<kWindowSegmentBytes> out;
-    out.header(pts, dts, pgs::kTypeWds, kWindowSegmentBytes);
-    out.u8(1);  // number of windows
-    out.u8(kWindowId);
-    out.u16(unsignedOf(composition.x));
-    out.u16(unsignedOf(composition.y));
-    out.u16(unsignedOf(composition.pictureWidth));
-    out.u16(unsignedOf(composition.pictureHeight));
+// One window per picture, the picture's area.
+WindowDefinition windowDefinition(std::int64_t pts, std::int64_t dts, const ShownPictures& shown) {
+    WindowDefinition out;
+    const auto payloadBytes =
+        static_cast<std::uint32_t>(pgs::kWindowCountSize + shown.objects.size() * pgs::kWindowSize);
+    out.header(pts, dts, pgs::kTypeWds, payloadBytes);
+    out.u8(static_cast<std::uint32_t>(shown.objects.size()));
+    for (const ShownObject& object : shown.objects) {
+        out.u8(object.windowId);
+        out.u16(unsignedOf(object.x));
+        out.u16(unsignedOf(object.y));
+        out.u16(unsignedOf(object.width));
+        out.u16(unsignedOf(object.height));
+    }
     return out;
 }
 
 // The transparent entry is written only when the palette leaves index 255
 // free: the palette builder then holds at most 255 colours.
-bool definesTransparentEntry(const Palette& palette, const RleBitmap& bitmap) {
-    return bitmap.usesTransparentIndex && palette.count <= kTransparentIndex;
+bool definesTransparentEntry(const Palette& palette, const ShownPictures& shown) {
+    const bool used = std::any_of(shown.objects.begin(), shown.objects.end(),
+                                  [](const ShownObject& object) { return object.bitmap->usesTransparentIndex; });
+    return used && palette.count <= kTransparentIndex;
 }
 
 // At most 256 entries: the palette's own, then the transparent one.
@@ -220,7 +234,7 @@ void putPaletteEntry(PaletteBody& out, std::int32_t index, YCrCb colour, std::ui
 // Index 255 is defined as fully transparent black when the picture uses it
 // for its transparent pixels, so that no colour left by an earlier display
 // set shows through them.
-PaletteBody paletteBody(const Palette& palette, const RleBitmap& bitmap, PaletteColours colours) {
+PaletteBody paletteBody(const Palette& palette, const ShownPictures& shown, PaletteColours colours) {
     PaletteBody out;
     convertWith(colours, [&](auto convert) {
         for (std::int32_t k = 0; k < palette.count; ++k) {
@@ -230,7 +244,7 @@ PaletteBody paletteBody(const Palette& palette, const RleBitmap& bitmap, Palette
         }
         return 0;
     });
-    if (definesTransparentEntry(palette, bitmap)) putPaletteEntry(out, kTransparentIndex, kTransparentBlack, 0);
+    if (definesTransparentEntry(palette, shown)) putPaletteEntry(out, kTransparentIndex, kTransparentBlack, 0);
     return out;
 }
 
@@ -256,46 +270,46 @@ std::uint32_t fragmentFlags(std::size_t offset, std::size_t end, std::size_t tot
 
 // The head of the first object segment: it also says the whole object's
 // data length and size. A picture in one segment is its first and last.
-Segment<kObjectHeadBytes> objectHead(const PresentationTimes& times, const Composition& composition,
+Segment<kObjectHeadBytes> objectHead(const PresentationTimes& times, const ShownObject& object,
                                      std::size_t fragmentBytes, std::size_t totalBytes) {
     Segment<kObjectHeadBytes> out;
     const auto dataBytes = static_cast<std::uint32_t>(totalBytes);
     out.header(times.startTicksMinus5643, times.startTicksMinus5832, pgs::kTypeOds,
                static_cast<std::uint32_t>(fragmentBytes) + kObjectHeadBytes);
-    out.u16(0);  // object id
-    out.u8(0);   // object version
+    out.u16(object.objectId);
+    out.u8(0);  // object version
     out.u8(fragmentFlags(0, fragmentBytes, totalBytes));
     out.u24(dataBytes + pgs::kObjectSizeFieldsBytes);
-    out.u16(unsignedOf(composition.pictureWidth));
-    out.u16(unsignedOf(composition.pictureHeight));
+    out.u16(unsignedOf(object.width));
+    out.u16(unsignedOf(object.height));
     return out;
 }
 
 // The head of a later object segment, carrying code from offset to end;
 // it has the first one's times.
-Segment<pgs::kObjectLaterHeadSize> objectContinuation(const PresentationTimes& times, std::size_t offset,
-                                                      std::size_t end, std::size_t totalBytes) {
+Segment<pgs::kObjectLaterHeadSize> objectContinuation(const PresentationTimes& times, const ShownObject& object,
+                                                      std::size_t offset, std::size_t end, std::size_t totalBytes) {
     Segment<pgs::kObjectLaterHeadSize> out;
     out.header(times.startTicksMinus5643, times.startTicksMinus5832, pgs::kTypeOds,
                static_cast<std::uint32_t>(end - offset + pgs::kObjectLaterHeadSize));
-    out.u16(0);  // object id
-    out.u8(0);   // object version
+    out.u16(object.objectId);
+    out.u8(0);  // object version
     out.u8(fragmentFlags(offset, end, totalBytes));
     return out;
 }
 
 // Writes the bitmap's object segments, each as two writes, its head and
 // its code; false at the first write the sink refuses.
-bool writeObjectSegments(ByteSink& stream, const PresentationTimes& times, const Composition& composition,
-                         const RleBitmap& bitmap) {
+bool writeObjectSegments(ByteSink& stream, const PresentationTimes& times, const ShownObject& object) {
+    const RleBitmap& bitmap = *object.bitmap;
     const std::span<const std::uint8_t> code(bitmap.data.data(), static_cast<std::size_t>(bitmap.byteCount));
     const std::size_t firstEnd = std::min(code.size(), kFirstFragmentCode);
-    if (!stream.write(objectHead(times, composition, firstEnd, code.size()).bytes()) ||
+    if (!stream.write(objectHead(times, object, firstEnd, code.size()).bytes()) ||
         !stream.write(code.first(firstEnd)))
         return false;
     for (std::size_t offset = firstEnd; offset < code.size();) {
         const std::size_t end = std::min(code.size(), offset + kLaterFragmentCode);
-        if (!stream.write(objectContinuation(times, offset, end, code.size()).bytes()) ||
+        if (!stream.write(objectContinuation(times, object, offset, end, code.size()).bytes()) ||
             !stream.write(code.subspan(offset, end - offset)))
             return false;
         offset = end;
@@ -309,23 +323,23 @@ Segment<0> endOfSet(std::int64_t pts) {
     return out;
 }
 
-bool fitsSegments(const Palette& palette, const RleBitmap& bitmap) {
-    const bool paletteFits = palette.count >= 0 && palette.count <= static_cast<std::int32_t>(kMaxPaletteEntries);
+bool fitsSegments(const RleBitmap& bitmap) {
     const bool stored = static_cast<std::size_t>(bitmap.byteCount) <= bitmap.data.size();
-    return paletteFits && bitmap.byteCount >= 0 && bitmap.byteCount <= kMaxSplitRleBytes && stored;
+    return bitmap.byteCount >= 0 && bitmap.byteCount <= kMaxSplitRleBytes && stored;
+}
+
+bool fitsSegments(const Palette& palette, const ShownPictures& shown) {
+    const bool paletteFits = palette.count >= 0 && palette.count <= static_cast<std::int32_t>(kMaxPaletteEntries);
+    const bool objectsFit = !shown.objects.empty() && shown.objects.size() <= kMaxShownObjects &&
+                            std::all_of(shown.objects.begin(), shown.objects.end(),
+                                        [](const ShownObject& object) { return fitsSegments(*object.bitmap); });
+    return paletteFits && objectsFit;
 }
 
 }  // namespace
 
 PresentationTimes computePresentationTimes(std::int32_t startMs, std::int32_t endMs, TickClock clock) {
-    PresentationTimes times;
-    times.startTicks = ticksOf(startMs, clock);
-    times.startTicksMinus90 = times.startTicks - kWindowLeadTicks;
-    times.startTicksMinus5643 = times.startTicks - kObjectReadyTicks;
-    times.startTicksMinus5832 = times.startTicks - kPlaneClearTicks;
-    times.endTicks = ticksOf(endMs, clock);
-    times.endTicksMinus90 = times.endTicks - kWindowLeadTicks;
-    return times;
+    return presentationTimesAt(ticksOf(startMs, clock), ticksOf(endMs, clock));
 }
 
 YCrCb toYCrCb(std::uint8_t red, std::uint8_t green, std::uint8_t blue) { return fullRange601(red, green, blue); }
@@ -334,26 +348,56 @@ YCrCb toYCrCb(std::uint8_t red, std::uint8_t green, std::uint8_t blue, PaletteCo
     return convertWith(colours, [&](auto convert) { return convert(red, green, blue); });
 }
 
+PresentationTimes presentationTimesAt(std::int64_t startTicks, std::int64_t endTicks) {
+    PresentationTimes times;
+    times.startTicks = startTicks;
+    times.startTicksMinus90 = startTicks - kWindowLeadTicks;
+    times.startTicksMinus5643 = startTicks - kObjectReadyTicks;
+    times.startTicksMinus5832 = startTicks - kPlaneClearTicks;
+    times.endTicks = endTicks;
+    times.endTicksMinus90 = endTicks - kWindowLeadTicks;
+    return times;
+}
+
 bool writeDisplaySets(ByteSink& stream, const Composition& composition, const Palette& palette,
                       const RleBitmap& bitmap, const StreamOptions& options) {
-    if (!fitsSegments(palette, bitmap)) return false;
-    const PresentationTimes times = computePresentationTimes(composition.startMs, composition.endMs, options.clock);
+    const ShownObject object{0, kLoneWindowId, composition.x, composition.y, composition.pictureWidth,
+                             composition.pictureHeight, &bitmap};
+    const ShownPictures shown{composition.videoWidth, composition.videoHeight, composition.forced, {&object, 1}};
+    return writeDisplaySets(stream, computePresentationTimes(composition.startMs, composition.endMs, options.clock),
+                            shown, palette, options.colours);
+}
 
-    const auto pdsBody = paletteBody(palette, bitmap, options.colours);
-    const auto startPcs = startComposition(times, composition);
-    const auto startWds = windowDefinition(times.startTicksMinus90, times.startTicksMinus5832, composition);
+bool writeDisplaySets(ByteSink& stream, const PresentationTimes& times, const ShownPictures& shown,
+                      const Palette& palette, PaletteColours colours) {
+    if (!fitsSegments(palette, shown)) return false;
+
+    const auto pdsBody = paletteBody(palette, shown, colours);
+    const auto startPcs = startComposition(times, shown);
+    const auto startWds = windowDefinition(times.startTicksMinus90, times.startTicksMinus5832, shown);
     const auto pdsHead = paletteHead(times, pdsBody.bytes().size());
     const auto startEnd = endOfSet(times.startTicksMinus5643);
-    const auto clearPcs = clearComposition(times, composition);
-    const auto clearWds = windowDefinition(times.endTicksMinus90, 0, composition);
+    const auto clearPcs = clearComposition(times, shown);
+    const auto clearWds = windowDefinition(times.endTicksMinus90, 0, shown);
     const auto clearEnd = endOfSet(times.endTicksMinus90);
 
     for (const auto& bytes : {startPcs.bytes(), startWds.bytes(), pdsHead.bytes(), pdsBody.bytes()})
         if (!stream.write(bytes)) return false;
-    if (!writeObjectSegments(stream, times, composition, bitmap)) return false;
+    for (const ShownObject& object : shown.objects)
+        if (!writeObjectSegments(stream, times, object)) return false;
     for (const auto& bytes : {startEnd.bytes(), clearPcs.bytes(), clearWds.bytes(), clearEnd.bytes()})
         if (!stream.write(bytes)) return false;
     return true;
+}
+
+std::array<ShownObject, 2> pairedObjects(const ShownObject& first, const ShownObject& second) {
+    ShownObject a = first;
+    ShownObject b = second;
+    a.objectId = 0;
+    a.windowId = 0;
+    b.objectId = 1;
+    b.windowId = 1;
+    return {a, b};
 }
 
 }  // namespace kolvar

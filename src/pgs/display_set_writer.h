@@ -2,7 +2,9 @@
 // one that clears the screen again.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 
 #include "image/image.h"
 #include "pgs/pgs.h"
@@ -69,5 +71,41 @@ struct Composition {
 // the segments can carry.
 bool writeDisplaySets(ByteSink& stream, const Composition& composition, const Palette& palette,
                       const RleBitmap& bitmap, const StreamOptions& options = {});
+
+// The times of a subtitle shown from startTicks up to endTicks, with the
+// same offsets as computePresentationTimes gives.
+PresentationTimes presentationTimesAt(std::int64_t startTicks, std::int64_t endTicks);
+
+// One picture of a display set: an object shown in a window of its own
+// size at its place.
+struct ShownObject {
+    std::uint16_t objectId = 0;
+    std::uint8_t windowId = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    const RleBitmap* bitmap = nullptr;
+};
+
+// What a subtitle's display sets show: one or two pictures (windows must
+// not overlap), all with the one palette.
+struct ShownPictures {
+    std::int32_t videoWidth = 0;
+    std::int32_t videoHeight = 0;
+    bool forced = false;
+    std::span<const ShownObject> objects;
+};
+
+// The same display sets at given times, for one or two pictures: the start
+// set composes every object into its window (objects in order in the
+// composition, the window and the object segments), the clear set names
+// the same windows. A lone picture written this way as object 0 in window 1
+// gives exactly the bytes of the writer above.
+bool writeDisplaySets(ByteSink& stream, const PresentationTimes& times, const ShownPictures& shown,
+                      const Palette& palette, PaletteColours colours);
+
+// Two pictures as objects 0 and 1 in windows 0 and 1.
+std::array<ShownObject, 2> pairedObjects(const ShownObject& first, const ShownObject& second);
 
 }  // namespace kolvar

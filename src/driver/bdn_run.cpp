@@ -1,0 +1,113 @@
+#include "driver/bdn_run.h"
+
+#include <algorithm>
+
+#include "bdn/bdn_reader.h"
+#include "platform/ordered_pipeline.h"
+#include "script/script_options.h"
+
+namespace kolvar {
+
+namespace {
+
+using Pipeline = OrderedPipeline<PreparedSubtitle>;
+
+// Events in flight per thread, as for a script's subtitles.
+constexpr std::size_t kWindowPerThread = 16;
+
+std::string readError(const std::string& path, const bdn::ReadResult& result) {
+    const auto line = static_cast<long long>(result.line);
+    const auto column = static_cast<long long>(result.column);
+    switch (result.status) {
+        case bdn::ReadStatus::Read: break;
+        case bdn::ReadStatus::Unreadable:
+            return formatText("Error: the BDN file \"%s\" could not be read\n", path.c_str());
+        case bdn::ReadStatus::Malformed:
+            return formatText("Error: %s line %lld, column %lld: %s\n", path.c_str(), line, column,
+                              result.reason.c_str());
+        case bdn::ReadStatus::NotBdn:
+            return formatText("Error: %s line %lld, column %lld: the first element is not BDN\n", path.c_str(), line,
+                              column);
+        case bdn::ReadStatus::TooManyEvents:
+            return formatText("Error: %s line %lld, column %lld: more than %d events\n", path.c_str(), line, column,
+                              bdn::kMaxEvents);
+    }
+    return {};
+}
+
+}  // namespace
+
+bool isBdnFile(const char* path) { return bdn::startsWithBdnRoot(bdn::readFileHead(path)); }
+
+ScriptOptions bdnDefaultOptions() {
+    ScriptOptions options;
+    options.timing = TimingOption::Exact;
+    options.colours = ColoursOption::Auto;
+    options.objects = ObjectsOption::Split;
+    options.reduce = ReduceOption::Always;
+    return options;
+}
+
+std::optional<LoadedBdn> loadBdn(const std::string& path, std::string_view directory,
+                                 const std::vector<std::pair<std::string, std::string>>& options, Console& console) {
+    console.out("Info: parsing BDN xml ...\n");
+    bdn::Document document;
+    const bdn::ReadResult read = bdn::readBdnFile(path.c_str(), document);
+    if (read.status != bdn::ReadStatus::Read) {
+        console.out(readError(path, read));
+        return std::nullopt;
+    }
+    const bdn::FormatResult format = bdn::decodeFormat(document);
+    if (!format.format) {
+        console.out(format.errors);
+        return std::nullopt;
+    }
+    if (!format.warnings.empty()) console.err(format.warnings);
+
+    LoadedBdn loaded;
+    loaded.run.format = *format.format;
+    loaded.run.settings.videoWidth = format.format->video.width;
+    loaded.run.settings.videoHeight = format.format->video.height;
+    loaded.run.settings.options = bdnDefaultOptions();
+    // Values were checked when the command line was read.
+    for (const auto& [name, value] : options) setOption(name, value, loaded.run.settings.options);
+    loaded.run.directory = directory;
+    loaded.eventCount = static_cast<std::int32_t>(document.events.size());
+
+    bdn::EventPlan plan = bdn::planEvents(document, *format.format);
+    if (!plan.warnings.empty()) console.err(plan.warnings);
+    loaded.events = std::move(plan.events);
+    printOut(console, "Info: loading BDN xml completed: %d events, %dx%d video at %s frames a second%s\n\n",
+             loaded.eventCount, loaded.run.settings.videoWidth, loaded.run.settings.videoHeight,
+             std::string(format.format->rate->name).c_str(), format.format->dropFrame ? ", drop-frame" : "");
+    return loaded;
+}
+
+SubtitlesOutcome convertEvents(const LoadedBdn& bdn, ByteSink& output, Console& console, int threads,
+                               std::stop_token interrupt) {
+    const auto eventCount = static_cast<std::int32_t>(bdn.events.size());
+    const int used = std::clamp(threads, 1, std::max<std::int32_t>(eventCount, 1));
+    Pipeline pipeline(used, used == 1 ? 1 : kWindowPerThread * static_cast<std::size_t>(used));
+    const std::stop_callback stopPictures(interrupt, [&pipeline] { pipeline.requestStop(); });
+
+    std::size_t next = 0;
+    const auto nextEvent = [&]() -> std::optional<Pipeline::Job> {
+        if (next == bdn.events.size()) return std::nullopt;
+        const bdn::TimedEvent& event = bdn.events[next++];
+        PreparedSubtitle subtitle = startEvent(event, bdn.run);
+        return [subtitle = std::move(subtitle), &event, &bdn](std::stop_token stop) mutable {
+            prepareEvent(subtitle, event, bdn.run, stop);
+            return std::move(subtitle);
+        };
+    };
+    CommitState state;
+    bool interrupted = false;
+    const auto commit = [&](PreparedSubtitle subtitle) {
+        interrupted = interrupt.stop_requested();
+        return !interrupted && commitSubtitle(subtitle, output, console, state);
+    };
+    const bool written = runInOrder(pipeline, nextEvent, commit);
+    return {written || interrupted, state.included, interrupted};
+}
+
+}  // namespace kolvar
