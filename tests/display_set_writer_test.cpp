@@ -469,3 +469,71 @@ TEST_F(DisplaySetWriterTest, WritesPositionsAndSizesAsTheirLow16Bits) {
 
 }  // namespace
 }  // namespace kolvar::test
+
+namespace kolvar::test {
+namespace {
+
+// Two pictures: one composition with both objects, two windows, one palette
+// (defining the transparent entry when either picture uses it), then each
+// object in order; the clear set names both windows again.
+TEST(TwoPictureDisplaySets, ComposeTwoObjectsInTwoWindowsWithOnePalette) {
+    RleBitmap first;
+    first.byteCount = 3;
+    first.data[0] = 0x01, first.data[1] = 0x00, first.data[2] = 0x00;
+    RleBitmap second;
+    second.byteCount = 2;
+    second.data[0] = 0x00, second.data[1] = 0x00;
+    second.usesTransparentIndex = true;
+    Palette palette;
+    palette.count = 1;
+    palette.red[0] = palette.green[0] = palette.blue[0] = palette.alpha[0] = 255;
+    const auto objects = pairedObjects({9, 9, 10, 20, 1, 1, &first}, {9, 9, 300, 400, 2, 1, &second});
+    const ShownPictures shown{1920, 1080, true, objects};
+    MemorySink sink;
+    ASSERT_TRUE(writeDisplaySets(sink, presentationTimesAt(90000, 180000), shown, palette,
+                                 PaletteColours::FullRange601));
+    const std::vector<std::uint8_t> expected = hexBytes(
+        // PCS at 90000 (DTS - 5832): two composition objects, both forced.
+        "50 47 00 01 5F 90 00 01 48 C8 16 00 1B 07 80 04 38 40 00 00 80 00 00 02"
+        " 00 00 00 40 00 0A 00 14  00 01 01 40 01 2C 01 90"
+        // WDS: two windows.
+        " 50 47 00 01 5F 36 00 01 48 C8 17 00 13 02 00 00 0A 00 14 00 01 00 01 01 01 2C 01 90 00 02 00 01"
+        // PDS: the entry and the transparent one.
+        " 50 47 00 01 48 C8 00 00 00 00 14 00 0C 00 00 00 FF 80 80 FF FF 10 80 80 00"
+        // ODS of object 0, then of object 1.
+        " 50 47 00 01 49 85 00 01 48 C8 15 00 0E 00 00 00 C0 00 00 07 00 01 00 01 01 00 00"
+        " 50 47 00 01 49 85 00 01 48 C8 15 00 0D 00 01 00 C0 00 00 06 00 02 00 01 00 00"
+        " 50 47 00 01 49 85 00 00 00 00 80 00 00"
+        // Clear set at 180000.
+        " 50 47 00 02 BF 20 00 02 BE C6 16 00 0B 07 80 04 38 40 00 01 00 00 00 00"
+        " 50 47 00 02 BE C6 00 00 00 00 17 00 13 02 00 00 0A 00 14 00 01 00 01 01 01 2C 01 90 00 02 00 01"
+        " 50 47 00 02 BE C6 00 00 00 00 80 00 00");
+    EXPECT_EQ(sink.bytes(), expected);
+
+    // Three objects, or none, are more than a display set carries.
+    MemorySink refused;
+    const ShownObject three[] = {objects[0], objects[1], objects[1]};
+    EXPECT_FALSE(writeDisplaySets(refused, presentationTimesAt(0, 1), {1920, 1080, false, three}, palette,
+                                  PaletteColours::FullRange601));
+    EXPECT_FALSE(writeDisplaySets(refused, presentationTimesAt(0, 1), {1920, 1080, false, {}}, palette,
+                                  PaletteColours::FullRange601));
+    EXPECT_TRUE(refused.bytes().empty());
+}
+
+// The lone picture through the general writer is the classic writer's bytes.
+TEST(TwoPictureDisplaySets, ALonePictureInWindowOneIsTheClassicStream) {
+    RleBitmap bitmap;
+    bitmap.byteCount = 2;
+    Palette palette;
+    Composition composition{1000, 2000, 1920, 1080, 100, 900, false, 200, 50};
+    MemorySink classic;
+    ASSERT_TRUE(writeDisplaySets(classic, composition, palette, bitmap));
+    const ShownObject lone{0, 1, 100, 900, 200, 50, &bitmap};
+    MemorySink general;
+    ASSERT_TRUE(writeDisplaySets(general, computePresentationTimes(1000, 2000), {1920, 1080, false, {&lone, 1}},
+                                 palette, PaletteColours::FullRange601));
+    EXPECT_EQ(general.bytes(), classic.bytes());
+}
+
+}  // namespace
+}  // namespace kolvar::test
