@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t pictures = 0;
     const kolvar::inspect::PictureSink sink = [&](const kolvar::inspect::DisplaySetRecord& record,
                                                   const kolvar::RgbaImage& picture) {
-        require(record.shown());
+        require(record.shown() || record.paletteUpdateOnly);
         checkPicture(picture);
         ++pictures;
     };
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.colours =
         size % 2 == 0 ? kolvar::inspect::ColourConversion::Auto : kolvar::inspect::ColourConversion::Kolvar;
     const auto inspection = kolvar::inspect::inspectStream(bytes, options, &sink);
-    require(pictures <= inspection.summary.shown);
+    require(pictures <= inspection.sets.size());
     require(inspection.summary.displaySets == inspection.sets.size());
     const std::string json = kolvar::inspect::jsonReport(inspection);
     require(lineCount(json) == inspection.sets.size() + 1);

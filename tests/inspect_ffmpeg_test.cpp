@@ -80,7 +80,8 @@ Bytes saturatedColourStream(std::uint32_t videoWidth, std::uint32_t videoHeight)
     for (const std::uint32_t y : {16u, 81u, 145u, 235u})
         for (const std::uint32_t cb : levels)
             for (const std::uint32_t cr : levels)
-                if (cb != cr || cb == 128) entries = entries + fields({{++count, 1}, {y, 1}, {cr, 1}, {cb, 1}, {255, 1}});
+                if (cb != cr || cb == 128)
+                    entries = entries + fields({{++count, 1}, {y, 1}, {cr, 1}, {cb, 1}, {255, 1}});
     Bytes line;
     for (std::uint32_t entry = 1; entry <= count; ++entry)
         for (std::uint32_t k = 0; k < kColourColumnWidth; ++k) line.push_back(static_cast<std::uint8_t>(entry));

@@ -80,11 +80,13 @@ TEST(InspectRun, ExitsTwoWhenItCannotInspect) {
         {{stream, "--png"}, "Error: --png wants a value\n" + usage},
         {{stream, "--fast"}, "Error: unexpected argument --fast\n" + usage},
         {{stream, stream}, "Error: unexpected argument " + stream + "\n" + usage},
-        {{dir.file("missing.sup")}, "Error: " + dir.file("missing.sup") + " cannot be read: No such file or directory\n"},
+        {{dir.file("missing.sup")},
+         "Error: " + dir.file("missing.sup") + " cannot be read: No such file or directory\n"},
         {{dir.path().string()}, "Error: " + dir.path().string() + " cannot be read: Is a directory\n"},
         {{"/dev/null"}, "Error: /dev/null cannot be read: not a regular file\n"},
         {{stream, "--sheet", dir.file("no/such/dir/sheet.png")},
-         "Error: the sheet " + dir.file("no/such/dir/sheet.png") + " could not be written: No such file or directory\n"},
+         "Error: the sheet " + dir.file("no/such/dir/sheet.png") +
+             " could not be written: No such file or directory\n"},
         {{stream, "--png", stream},
          "Error: the pictures could not be written to " + stream + ": Not a directory; nothing in it was changed\n"},
     };
@@ -177,6 +179,42 @@ std::vector<std::string> namesIn(const std::string& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The film of one subtitle with a palette-only update halfway through it
+// that fades every entry the subtitle can use to half its alpha.
+Bytes filmWithAFade() {
+    const Film film = makeFilm(1);
+    const FilmSubtitle& s = film.subtitles[0];
+    std::size_t clearSet = 0;  // the sixth segment begins the clear set
+    for (int segment = 0; segment < 5; ++segment)
+        clearSet += 13 + (static_cast<std::size_t>(film.stream[clearSet + 11]) << 8 | film.stream[clearSet + 12]);
+    const auto pts = static_cast<std::uint32_t>((s.startMs + s.endMs) / 2 * 90);
+    Bytes entries;
+    for (std::uint32_t id = 0; id < 255; ++id)
+        entries = entries + fields({{id, 1}, {128, 1}, {128, 1}, {128, 1}, {0x80, 1}});
+    const Bytes update =
+        segment(0x16, pts, pts - 90,
+                fields({{1920, 2}, {1080, 2}, {0x10, 1}, {2, 2}, {0, 1}, {0x80, 1}, {0, 1}, {1, 1}, {0, 2}, {1, 1},
+                        {0, 1}, {static_cast<std::uint32_t>(s.x), 2}, {static_cast<std::uint32_t>(s.y), 2}})) +
+        segment(0x14, pts - 90, pts - 90, fields({{0, 1}, {1, 1}}) + entries) + segment(0x80, pts - 90, pts - 90, {});
+    const auto split = film.stream.begin() + static_cast<std::ptrdiff_t>(clearSet);
+    return Bytes(film.stream.begin(), split) + update + Bytes(split, film.stream.end());
+}
+
+TEST(InspectRun, APaletteChangeIsAPictureOfItsOwn) {
+    TempDir dir;
+    const std::string path = writeStream(dir, "fade.sup", filmWithAFade());
+    const std::string pictures = dir.file("pictures");
+    const InspectOutput run = inspectWith({path, "--png", pictures, "--sheet", dir.file("sheet.png")});
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(run.err, "Info: 2 pictures written to " + pictures + "\nInfo: sheet of 1 subtitle and 1 palette change "
+                       "written to " + dir.file("sheet.png") + "\n");
+    EXPECT_EQ(namesIn(pictures), (std::vector<std::string>{"0001.png", "0002.png"}));
+    const DecodedPng faded = decodePng((pictures + "/0002.png").c_str());
+    ASSERT_EQ(faded.status, PngStatus::Decoded);
+    for (std::size_t k = 3; k < faded.rgba.size(); k += 4)
+        ASSERT_TRUE(faded.rgba[k] == 0x80 || faded.rgba[k] == 0) << k;
 }
 
 TEST(InspectRun, PicturesOfAnEarlierLongerRunGoAndNothingElse) {

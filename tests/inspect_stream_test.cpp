@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "image/image.h"
 #include "inspect/inspection.h"
 #include "inspect/report.h"
 #include "support/hex_bytes.h"
@@ -317,6 +318,42 @@ std::vector<BrokenCase> brokenCases() {
           "needs 2 ticks from the DTS (late start 1, clearing 1, waiting for objects 0, writing windows 0), the DTS "
           "leaves 1"}},
     };
+}
+
+// A palette-only update of the object shown at (100, 100): palette 0 at
+// its version, entries given as id, Y, Cr, Cb, alpha.
+Bytes paletteUpdate(std::uint32_t pts, std::uint32_t number, std::uint32_t version, const Bytes& entries) {
+    return segment(kPcs, pts, pts - kClearLead,
+                   fields({{1920, 2}, {1080, 2}, {0x10, 1}, {number, 2}, {0, 1}, {0x80, 1}, {0, 1}, {1, 1}, {0, 2},
+                           {1, 1}, {0, 1}, {100, 2}, {100, 2}})) +
+           segment(kPds, pts - kClearLead, pts - kClearLead, fields({{0, 1}, {version, 1}}) + entries) +
+           end(pts - kClearLead);
+}
+
+TEST(InspectStream, PaletteOnlyUpdatesAreDrawnWhenTheyChangeThePicture) {
+    const Bytes stream = showSet() +
+                         paletteUpdate(kShow + 9000, 1, 1, hexBytes("01 80 80 80 80")) +  // entry 1 half transparent
+                         paletteUpdate(kShow + 18000, 2, 2, hexBytes("01 80 80 80 80")) +  // the same again
+                         paletteUpdate(kShow + 27000, 3, 3, hexBytes("07 EB 80 80 FF")) +  // an entry no pixel uses
+                         paletteUpdate(kShow + 36000, 4, 4, hexBytes("02 80 80 80 00")) +  // entry 2 transparent
+                         clearSet(kClear, 5);
+    std::vector<std::size_t> sets;
+    std::vector<std::vector<std::uint8_t>> alphas;
+    const inspect::PictureSink sink = [&](const inspect::DisplaySetRecord& record, const RgbaImage& picture) {
+        sets.push_back(record.number);
+        std::vector<std::uint8_t> alpha;
+        for (std::size_t k = 3; k < picture.pixels.size(); k += 4) alpha.push_back(picture.pixels[k]);
+        alphas.push_back(alpha);
+    };
+    const auto inspection = inspectStream(stream, InspectOptions{}, &sink);
+    EXPECT_EQ(inspection.findings.count(Severity::Error), 0u);
+    EXPECT_EQ(inspection.summary.shown, 1u);
+    EXPECT_EQ(sets, (std::vector<std::size_t>{1, 2, 5}));
+    // The 4 x 2 object: entries 1, 1, 255, 255 over 2, 2, 2, 2, all opaque
+    // at first.
+    EXPECT_EQ(alphas, (std::vector<std::vector<std::uint8_t>>{{255, 255, 255, 255, 255, 255, 255, 255},
+                                                             {0x80, 0x80, 255, 255, 255, 255, 255, 255},
+                                                             {0x80, 0x80, 255, 255, 0, 0, 0, 0}}));
 }
 
 TEST(InspectStream, EachBrokenStreamGivesItsMessages) {

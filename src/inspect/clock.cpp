@@ -18,7 +18,8 @@ std::string clockText(std::int64_t ticks) {
 std::vector<std::size_t> timeOrderNumbers(const std::vector<std::uint32_t>& times) {
     std::vector<std::size_t> order(times.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&times](std::size_t a, std::size_t b) { return times[a] < times[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&times](std::size_t a, std::size_t b) { return times[a] < times[b]; });
     std::vector<std::size_t> numbers(times.size());
     for (std::size_t rank = 0; rank < order.size(); ++rank) numbers[order[rank]] = rank + 1;
     return numbers;

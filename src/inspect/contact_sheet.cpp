@@ -76,7 +76,8 @@ void ContactSheet::add(std::uint32_t pts, bool forced, const RgbaImage& picture)
 void ContactSheet::labelInTimeOrder() {
     std::stable_sort(cells_.begin(), cells_.end(), [](const Cell& a, const Cell& b) { return a.pts < b.pts; });
     for (std::size_t k = 0; k < cells_.size(); ++k)
-        cells_[k].label = formatText("#%zu %s%s", k + 1, clockText(cells_[k].pts).c_str(), cells_[k].forced ? " F" : "");
+        cells_[k].label =
+            formatText("#%zu %s%s", k + 1, clockText(cells_[k].pts).c_str(), cells_[k].forced ? " F" : "");
 }
 
 std::vector<std::int32_t> ContactSheet::bandHeights(std::size_t columns) const {

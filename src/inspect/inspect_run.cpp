@@ -26,6 +26,7 @@ public:
     bool wanted() const { return !line_.pngDirectory.empty() || !line_.sheetPath.empty(); }
 
     void add(const DisplaySetRecord& record, const RgbaImage& picture) {
+        if (record.paletteUpdateOnly) ++paletteChanges_;
         if (!line_.sheetPath.empty()) sheet_.add(record.pts, record.forced(), picture);
         if (!line_.pngDirectory.empty()) folder_.add(record.pts, picture);
     }
@@ -55,8 +56,13 @@ private:
     bool writeSheet(Console& console) {
         errno = 0;
         if (sheet_.write(line_.sheetPath)) {
-            printErr(console, "Info: sheet of %zu subtitle%s written to %s\n", sheet_.size(),
-                     sheet_.size() == 1 ? "" : "s", line_.sheetPath.c_str());
+            const std::size_t subtitles = sheet_.size() - paletteChanges_;
+            const std::string changes =
+                paletteChanges_ == 0
+                    ? ""
+                    : formatText(" and %zu palette change%s", paletteChanges_, paletteChanges_ == 1 ? "" : "s");
+            printErr(console, "Info: sheet of %zu subtitle%s%s written to %s\n", subtitles, subtitles == 1 ? "" : "s",
+                     changes.c_str(), line_.sheetPath.c_str());
             return true;
         }
         const int error = errno;
@@ -72,6 +78,7 @@ private:
     const CommandLine& line_;
     PictureFolder folder_;
     ContactSheet sheet_;
+    std::size_t paletteChanges_ = 0;  // pictures drawn for palette-only updates
 };
 
 // Ends an interrupted run: nothing was written, and the outputs asked for

@@ -77,11 +77,12 @@ struct InspectOptions {
 };
 
 // Called for every display set that shows something, with the picture it
-// shows: the composed objects within their bounding box, as RGBA.
+// shows: the composed objects within their bounding box, as RGBA. A
+// palette-only update is drawn when it changes the picture on screen.
 using PictureSink = std::function<void(const DisplaySetRecord&, const RgbaImage&)>;
 
 // Reads and checks the whole stream. With a picture sink, also composes
-// the picture of every shown display set.
+// every picture shown, in the same pass.
 Inspection inspectStream(std::span<const std::uint8_t> stream, const InspectOptions& options,
                          const PictureSink* pictures = nullptr);
 

@@ -109,7 +109,8 @@ void PictureFolder::removeStaleNumberedPictures(const std::vector<std::string>& 
         const std::string name = entry->path().filename().string();
         std::error_code typeError;
         // Only regular files: a link or folder of that name is the user's.
-        if (isNumberedPictureName(name) && entry->symlink_status(typeError).type() == std::filesystem::file_type::regular &&
+        if (isNumberedPictureName(name) &&
+            entry->symlink_status(typeError).type() == std::filesystem::file_type::regular &&
             std::find(written.begin(), written.end(), name) == written.end())
             stale.push_back(entry->path());
     }

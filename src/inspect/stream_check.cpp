@@ -42,7 +42,7 @@ public:
         record.objects = checkComposition(set.composition, epoch_, video(set), findings_);
         checkDecodingBudget(set, record);
         noteCompositionNumber(set);
-        if (pictures_ != nullptr && record.shown()) showPicture(set, record);
+        if (pictures_ != nullptr) drawPicture(set, record);
         previous_ = &set;
         findings_.leaveDisplaySet();
         return record;
@@ -302,10 +302,21 @@ private:
         }
     }
 
-    void showPicture(const DisplaySet& set, const DisplaySetRecord& record) {
-        const RgbaImage picture = composePicture(epoch_, set.composition.paletteId, set.composition.objects,
-                                                 conversionForVideo(options_.colours, video(set).height));
+    // Every picture the screen shows: each shown set's, and a palette-only
+    // update's (a step of a fade, a colour change) when it changes what is
+    // on screen.
+    void drawPicture(const DisplaySet& set, const DisplaySetRecord& record) {
+        if (record.objects.empty()) {
+            onScreen_ = {};
+            return;
+        }
+        RgbaImage picture = composePicture(epoch_, set.composition.paletteId, set.composition.objects,
+                                           conversionForVideo(options_.colours, video(set).height));
+        if (record.paletteUpdateOnly && picture.width == onScreen_.width && picture.height == onScreen_.height &&
+            picture.pixels == onScreen_.pixels)
+            return;
         if (picture.width > 0) (*pictures_)(record, picture);
+        onScreen_ = std::move(picture);
     }
 
     const InspectOptions& options_;
@@ -314,6 +325,7 @@ private:
     Epoch epoch_;
     DecodingModel model_;
     const DisplaySet* previous_ = nullptr;
+    RgbaImage onScreen_;  // the last picture drawn, while it is shown
     bool timeBackwards_ = false;
     std::size_t epochStarts_ = 0;
     std::size_t shownEpochStarts_ = 0;

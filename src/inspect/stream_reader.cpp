@@ -186,7 +186,8 @@ bool isKnownType(std::uint8_t type) {
 bool isPlausibleSegmentAt(std::span<const std::uint8_t> stream, std::size_t offset) {
     if (!isMarkerAt(stream, offset) || stream.size() - offset < pgs::kHeaderSize) return false;
     const std::uint8_t type = stream[offset + pgs::kHeaderSize - 3];
-    const std::size_t size = std::size_t{stream[offset + pgs::kHeaderSize - 2]} << 8 | stream[offset + pgs::kHeaderSize - 1];
+    const std::size_t size =
+        std::size_t{stream[offset + pgs::kHeaderSize - 2]} << 8 | stream[offset + pgs::kHeaderSize - 1];
     const std::size_t end = offset + pgs::kHeaderSize + size;
     return isKnownType(type) && end <= stream.size() && (end == stream.size() || isMarkerAt(stream, end));
 }
