@@ -14,6 +14,7 @@
 
 #include "driver/run.h"
 #include "image/palette_builder.h"
+#include "image/picture_pair.h"
 #include "pgs/display_set_writer.h"
 #include "platform/console.h"
 #include "support/ffmpeg.h"
@@ -280,6 +281,78 @@ TEST(FfmpegRoundTrip, ModernOptionsGiveExactTimesTrueColoursAndLargePictures) {
         objectSegments += stream[at + 10] == 0x15;
     EXPECT_GT(objectSegments, 5);
     expectFfmpegReads(dir, sup, 1920, 1080, subtitles, TickClock::Exact, PaletteColours::Limited709);
+}
+
+// A BDN event as FFmpeg must find it: on its frames' ticks, its pictures
+// (two drawn together over their bounding box) in place.
+struct BdnEvent {
+    const char* in;
+    const char* out;
+    std::int64_t startTicks;
+    std::int64_t endTicks;
+    std::vector<Placed> pictures;
+};
+
+std::string bdnFor(const char* format, const std::vector<BdnEvent>& events) {
+    std::string xml = std::string("<?xml version=\"1.0\"?>\n<BDN><Description><Format ") + format +
+                      "/></Description><Events>\n";
+    for (const BdnEvent& e : events) {
+        xml += std::string("<Event InTC=\"") + e.in + "\" OutTC=\"" + e.out + "\" Forced=\"False\">";
+        for (const Placed& p : e.pictures)
+            xml += "<Graphic X=\"" + std::to_string(p.x) + "\" Y=\"" + std::to_string(p.y) + "\">" + p.file +
+                   "</Graphic>";
+        xml += "</Event>\n";
+    }
+    return xml + "</Events></BDN>\n";
+}
+
+// Times come back in microseconds, 11.1 to a tick: a tick off shows.
+void expectFfmpegReadsEvents(const TempDir& dir, const std::string& sup, const std::vector<BdnEvent>& events) {
+    const auto probed = probeEvents(sup);
+    ASSERT_EQ(probed.size(), events.size() * 2);
+    const auto micros = [](std::int64_t ticks) { return (ticks * 100 + 4) / 9; };
+    for (std::size_t k = 0; k < events.size(); ++k) {
+        const BdnEvent& e = events[k];
+        SCOPED_TRACE(e.in);
+        EXPECT_EQ(probed[2 * k].first, micros(e.startTicks));
+        EXPECT_EQ(probed[2 * k].second, static_cast<int>(e.pictures.size()));
+        EXPECT_EQ(probed[2 * k + 1].first, micros(e.endTicks));
+        Placed shown = e.pictures[0];
+        if (e.pictures.size() == 2) {
+            const PlacedImage both =
+                drawOver({e.pictures[0].picture, e.pictures[0].x, e.pictures[0].y},
+                         {e.pictures[1].picture, e.pictures[1].x, e.pictures[1].y});
+            shown = {"both", both.image, both.x, both.y, 0, 0, false};
+        }
+        expectCanvasShows(decodeCanvas(dir, sup, 1920, 1080, e.startTicks), 1920, 1080, shown, true,
+                          PaletteColours::Limited709);
+    }
+}
+
+TEST(FfmpegRoundTrip, BdnEventsStartOnTheirFramesTicks) {
+    ASSERT_TRUE(haveFfmpeg()) << "the round trip needs ffmpeg and ffprobe (scripts/install-deps.sh)";
+    TempDir dir;
+    const Placed line{"line one.png", makeTextLine(600, 60, TextStyle::Plain, 1), 660, 950, 0, 0, false};
+    const Placed top{"top.png", makeTextLine(400, 50, TextStyle::Plain, 2), 760, 60, 0, 0, false};
+    ASSERT_TRUE(writePng(dir.file(line.file), line.picture));
+    ASSERT_TRUE(writePng(dir.file(top.file), top.picture));
+
+    // At 23.976 a frame is 3753.75 ticks: frame n starts at n x 90090 / 24, rounded down.
+    const std::vector<BdnEvent> film = {
+        {"00:00:01:01", "00:00:02:12", 93843, 225225, {line}},
+        {"00:10:00:05", "00:10:01:00", 54072768, 54144090, {top, line}},
+        {"00:59:59:20", "00:59:59:23", 324308985, 324320246, {line}},
+    };
+    convert(dir, bdnFor("VideoFormat=\"1080p\" FrameRate=\"23.976\"", film));
+    expectFfmpegReadsEvents(dir, dir.file("film.sup"), film);
+
+    // Drop-frame labels at 29.97: a frame is 3003 ticks.
+    const std::vector<BdnEvent> ntsc = {
+        {"00:00:59;29", "00:01:00;02", 1799 * 3003, 1800 * 3003, {line}},
+        {"00:09:59;29", "00:10:00;00", 17981 * 3003, 17982 * 3003, {top}},
+    };
+    convert(dir, bdnFor("VideoFormat=\"1080i\" FrameRate=\"29.97\" DropFrame=\"True\"", ntsc));
+    expectFfmpegReadsEvents(dir, dir.file("film.sup"), ntsc);
 }
 
 }  // namespace
