@@ -1,5 +1,6 @@
 #include "films.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -45,6 +46,15 @@ std::string clockText(int ms) {
     return text;
 }
 
+// The frame a time falls in at 25 frames a second, as a BDN time code.
+std::string timeCodeText(int ms) {
+    constexpr int kFrameMs = 40;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d:%02d", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60,
+                  ms % 1000 / kFrameMs);
+    return text;
+}
+
 struct Placement {
     std::string image;
     int x = 0;
@@ -63,6 +73,20 @@ std::unique_ptr<Film> writeScript(std::unique_ptr<Film> film, const char* resolu
     }
     script += "</kolvar>\n";
     film->scriptPath = film->directory.write("film.xml", script);
+
+    std::string videoFormat = resolution;  // "1920,1080" as BDN writes it, "1920x1080"
+    std::replace(videoFormat.begin(), videoFormat.end(), ',', 'x');
+    std::string bdn = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BDN Version=\"0.93\">\n") +
+                      "<Description><Format VideoFormat=\"" + videoFormat + "\" FrameRate=\"25\" " +
+                      "DropFrame=\"False\"/></Description>\n<Events>\n";
+    for (std::size_t i = 0; i < subtitles.size(); ++i) {
+        const int start = 1000 + static_cast<int>(i) * kSpacingMs;
+        bdn += "  <Event InTC=\"" + timeCodeText(start) + "\" OutTC=\"" + timeCodeText(start + kShowMs) +
+               "\" Forced=\"" + (i % 10 == 9 ? "True" : "False") + "\"><Graphic X=\"" +
+               std::to_string(subtitles[i].x) + "\" Y=\"" + std::to_string(subtitles[i].y) + "\">" +
+               subtitles[i].image + "</Graphic></Event>\n";
+    }
+    film->bdnPath = film->directory.write("film-bdn.xml", bdn + "</Events>\n</BDN>\n");
     film->subtitles = static_cast<int>(subtitles.size());
     for (const Placement& subtitle : subtitles) film->picturePaths.push_back(film->directory.file(subtitle.image));
     return film;

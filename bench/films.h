@@ -12,6 +12,9 @@ namespace kolvar::bench {
 struct Film {
     test::TempDir directory;
     std::string scriptPath;
+    // The same subtitles as a BDN XML file at 25 frames a second (times
+    // rounded down to their frames), beside the script.
+    std::string bdnPath;
     int subtitles = 0;
     std::vector<std::string> picturePaths;  // each subtitle's picture, in script order
 };
