@@ -15,7 +15,7 @@
 #include "pgs/rle_encoder.h"
 #include "support/memory_sink.h"
 #include "support/png_writer.h"
-#include "support/recording_console.h"
+#include "support/run_transcript.h"
 #include "support/synthetic_pictures.h"
 #include "support/temp_dir.h"
 
@@ -24,27 +24,11 @@ namespace {
 
 using test::TempDir;
 
-const std::string kBanner =
-    "==============================================\n"
-    "kolvar " KOLVAR_VERSION "\n"
-    "Converts a subtitle script with PNG pictures into a Blu-ray PGS (.sup) stream\n"
-    "==============================================\n"
-    "\n";
-
-struct Transcript {
-    int exitCode;
-    std::string out;
-    std::string err;
-    std::vector<std::string> pauses;
-};
+using test::kBanner;
+using test::Transcript;
 
 Transcript run(std::vector<std::string> args, const char* threads = nullptr) {
-    args.insert(args.begin(), "kolvar");
-    std::vector<const char*> argv;
-    for (const std::string& arg : args) argv.push_back(arg.c_str());
-    test::RecordingConsole console;
-    const int code = runKolvar(static_cast<int>(argv.size()), argv.data(), console, {.threadsVariable = threads});
-    return {code, console.outText(), console.errText(), console.pauses()};
+    return test::runInProcess(std::move(args), {.threadsVariable = threads});
 }
 
 std::string bdnFile(const std::string& events, const char* format = "VideoFormat=\"1080p\" FrameRate=\"23.976\"") {

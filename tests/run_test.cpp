@@ -16,6 +16,7 @@
 #include "support/synthetic_pictures.h"
 #include "support/temp_dir.h"
 #include "support/recording_console.h"
+#include "support/run_transcript.h"
 
 namespace kolvar {
 namespace {
@@ -25,30 +26,10 @@ using test::RecordingConsole;
 using test::readFile;
 using test::TempDir;
 
-const std::string kBanner =
-    "==============================================\n"
-    "kolvar " KOLVAR_VERSION "\n"
-    "Converts a subtitle script with PNG pictures into a Blu-ray PGS (.sup) stream\n"
-    "==============================================\n"
-    "\n";
+using test::kBanner;
+using test::Transcript;
 
-struct Transcript {
-    int exitCode;
-    std::string out;
-    std::string err;
-    std::vector<std::string> pauses;
-};
-
-// Runs the program in-process. The bare program name leaves the working
-// directory alone, so tests pass absolute paths.
-Transcript run(std::vector<std::string> args) {
-    args.insert(args.begin(), "kolvar");
-    std::vector<const char*> argv;
-    for (const std::string& arg : args) argv.push_back(arg.c_str());
-    RecordingConsole console;
-    const int code = runKolvar(static_cast<int>(argv.size()), argv.data(), console);
-    return {code, console.outText(), console.errText(), console.pauses()};
-}
+Transcript run(std::vector<std::string> args) { return test::runInProcess(std::move(args)); }
 
 const std::vector<std::string> kWaitWait = {"wait 3000", "wait 3000"};
 const std::vector<std::string> kWaitKey = {"wait 3000", "key"};

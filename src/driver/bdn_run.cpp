@@ -1,19 +1,12 @@
 #include "driver/bdn_run.h"
 
-#include <algorithm>
 
 #include "bdn/bdn_reader.h"
-#include "platform/ordered_pipeline.h"
 #include "script/script_options.h"
 
 namespace kolvar {
 
 namespace {
-
-using Pipeline = OrderedPipeline<PreparedSubtitle>;
-
-// Events in flight per thread, as for a script's subtitles.
-constexpr std::size_t kWindowPerThread = 16;
 
 std::string readError(const std::string& path, const bdn::ReadResult& result) {
     const auto line = static_cast<long long>(result.line);
@@ -85,13 +78,8 @@ std::optional<LoadedBdn> loadBdn(const std::string& path, std::string_view direc
 
 SubtitlesOutcome convertEvents(const LoadedBdn& bdn, ByteSink& output, Console& console, int threads,
                                std::stop_token interrupt) {
-    const auto eventCount = static_cast<std::int32_t>(bdn.events.size());
-    const int used = std::clamp(threads, 1, std::max<std::int32_t>(eventCount, 1));
-    Pipeline pipeline(used, used == 1 ? 1 : kWindowPerThread * static_cast<std::size_t>(used));
-    const std::stop_callback stopPictures(interrupt, [&pipeline] { pipeline.requestStop(); });
-
     std::size_t next = 0;
-    const auto nextEvent = [&]() -> std::optional<Pipeline::Job> {
+    const auto nextEvent = [&]() -> std::optional<SubtitleJob> {
         if (next == bdn.events.size()) return std::nullopt;
         const bdn::TimedEvent& event = bdn.events[next++];
         PreparedSubtitle subtitle = startEvent(event, bdn.run);
@@ -100,14 +88,8 @@ SubtitlesOutcome convertEvents(const LoadedBdn& bdn, ByteSink& output, Console& 
             return std::move(subtitle);
         };
     };
-    CommitState state;
-    bool interrupted = false;
-    const auto commit = [&](PreparedSubtitle subtitle) {
-        interrupted = interrupt.stop_requested();
-        return !interrupted && commitSubtitle(subtitle, output, console, state);
-    };
-    const bool written = runInOrder(pipeline, nextEvent, commit);
-    return {written || interrupted, state.included, interrupted};
+    return runSubtitleJobs(static_cast<std::int32_t>(bdn.events.size()), threads, nextEvent, output, console,
+                           interrupt);
 }
 
 }  // namespace kolvar

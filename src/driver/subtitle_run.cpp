@@ -26,21 +26,33 @@ constexpr std::size_t kWindowPerThread = 16;
 
 }  // namespace
 
-SubtitlesOutcome convertSubtitles(const SubtitleTable& table, const ScriptSettings& settings,
-                                  std::string_view scriptDir, ByteSink& output, Console& console, int threads,
-                                  std::stop_token interrupt) {
+SubtitlesOutcome runSubtitleJobs(std::int32_t count, int threads, const NextSubtitleJob& nextJob, ByteSink& output,
+                                 Console& console, std::stop_token interrupt) {
     // No more threads than subtitles; one means no thread at all.
-    const int used = std::clamp(threads, 1, std::max<std::int32_t>(table.entryCount(), 1));
+    const int used = std::clamp(threads, 1, std::max<std::int32_t>(count, 1));
     Pipeline pipeline(used, used == 1 ? 1 : kWindowPerThread * static_cast<std::size_t>(used));
     // An interrupt reaches the pictures being prepared at once, not only
     // at the next commit.
     const std::stop_callback stopPictures(interrupt, [&pipeline] { pipeline.requestStop(); });
 
+    CommitState state;
+    bool interrupted = false;
+    const auto commit = [&](PreparedSubtitle subtitle) {
+        interrupted = interrupt.stop_requested();
+        return !interrupted && commitSubtitle(subtitle, output, console, state);
+    };
+    const bool written = runInOrder(pipeline, nextJob, commit);
+    return {written || interrupted, state.included, interrupted};
+}
+
+SubtitlesOutcome convertSubtitles(const SubtitleTable& table, const ScriptSettings& settings,
+                                  std::string_view scriptDir, ByteSink& output, Console& console, int threads,
+                                  std::stop_token interrupt) {
     // Entries decode in script order on this thread: a value an entry's
     // texts do not yield is the previous entry's.
     DecodedEntry running;
     std::int32_t number = 0;
-    const auto nextSubtitle = [&]() -> std::optional<Pipeline::Job> {
+    const auto nextSubtitle = [&]() -> std::optional<SubtitleJob> {
         if (number == table.entryCount()) return std::nullopt;
         ++number;
         PreparedSubtitle subtitle = startSubtitle(number, table.entry(number), settings, scriptDir, running);
@@ -49,14 +61,7 @@ SubtitlesOutcome convertSubtitles(const SubtitleTable& table, const ScriptSettin
             return std::move(subtitle);
         };
     };
-    CommitState state;
-    bool interrupted = false;
-    const auto commit = [&](PreparedSubtitle subtitle) {
-        interrupted = interrupt.stop_requested();
-        return !interrupted && commitSubtitle(subtitle, output, console, state);
-    };
-    const bool written = runInOrder(pipeline, nextSubtitle, commit);
-    return {written || interrupted, state.included, interrupted};
+    return runSubtitleJobs(table.entryCount(), threads, nextSubtitle, output, console, interrupt);
 }
 
 }  // namespace kolvar

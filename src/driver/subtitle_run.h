@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <stop_token>
 #include <string_view>
 
+#include "driver/convert_subtitle.h"
 #include "platform/byte_sink.h"
 #include "platform/console.h"
 #include "script/script.h"
@@ -24,6 +27,17 @@ struct SubtitlesOutcome {
 // Stops at the first subtitle the output cannot take (written is false
 // then); nothing of a later subtitle is said or written. A stop request on
 // `interrupt` ends the work in progress and commits nothing more.
+// One subtitle's work: prepared on any thread, taken back in order.
+using SubtitleJob = std::function<PreparedSubtitle(std::stop_token)>;
+// The next subtitle begun (in order, on the calling thread), or nothing
+// after the last.
+using NextSubtitleJob = std::function<std::optional<SubtitleJob>()>;
+
+// The pipeline under convertSubtitles, for any source of `count` subtitles:
+// their jobs on `threads` threads, committed in order, stopping as it does.
+SubtitlesOutcome runSubtitleJobs(std::int32_t count, int threads, const NextSubtitleJob& nextJob, ByteSink& output,
+                                 Console& console, std::stop_token interrupt);
+
 SubtitlesOutcome convertSubtitles(const SubtitleTable& table, const ScriptSettings& settings,
                                   std::string_view scriptDir, ByteSink& output, Console& console, int threads,
                                   std::stop_token interrupt = {});
