@@ -27,7 +27,7 @@ using Encoder = std::int32_t (*)(const RgbaImage&, const Palette&, RleBitmap&, C
 // The encoder and the driver's report on it, as a run uses them: the byte
 // count, 0 when refused.
 std::int32_t encodeAndReport(const RgbaImage& image, const Palette& palette, RleBitmap& bitmap, Console& console) {
-    return reportBitmap(encodeRle(image, palette, bitmap), bitmap, console) ? bitmap.byteCount : 0;
+    return reportBitmap(encodeRle(image, palette, bitmap), bitmap, 1, console) ? bitmap.byteCount : 0;
 }
 
 void encodeBenchmark(benchmark::State& state, const RgbaImage& image, Encoder encode) {

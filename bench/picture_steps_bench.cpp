@@ -56,7 +56,7 @@ void pictureSteps(benchmark::State& state, const RgbaImage& picture) {
         const bool built =
             ok && reportPalette(buildPalette(image, palette), "bench.png", image, console);
         build += secondsSince(mark);
-        const bool encoded = built && reportBitmap(encodeRle(image, palette, *bitmap), *bitmap, console);
+        const bool encoded = built && reportBitmap(encodeRle(image, palette, *bitmap), *bitmap, 1, console);
         encode += secondsSince(mark);
         composition.pictureWidth = image.width;
         composition.pictureHeight = image.height;

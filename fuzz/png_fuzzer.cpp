@@ -178,7 +178,7 @@ void checkCodesMatchPixels(const RgbaImage& image, const Palette& palette, const
 bool checkEncoding(const RgbaImage& image, const Palette& palette, RleBitmap& bitmap) {
     test::RecordingConsole console, referenceConsole;
     const RleStatus status = encodeRle(image, palette, bitmap);
-    const bool encoded = reportBitmap(status, bitmap, console);
+    const bool encoded = reportBitmap(status, bitmap, 1, console);
     auto reference = std::make_unique<RleBitmap>();
     const std::int32_t referenceCount = test::encodeRleReference(image, palette, *reference, referenceConsole);
     FUZZ_CHECK(encoded == (referenceCount != 0));

@@ -30,7 +30,7 @@ using IndexRows = std::vector<std::vector<int>>;
 // Encodes, then reports as a run does: the byte count when the subtitle
 // goes on, 0 when it is refused.
 std::int32_t encodeAndReport(const RgbaImage& image, const Palette& palette, RleBitmap& bitmap, Console& console) {
-    return reportBitmap(encodeRle(image, palette, bitmap), bitmap, console) ? bitmap.byteCount : 0;
+    return reportBitmap(encodeRle(image, palette, bitmap), bitmap, 1, console) ? bitmap.byteCount : 0;
 }
 
 // Entry 0 opaque white, entry 1 opaque black, further entries distinct

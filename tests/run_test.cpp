@@ -339,7 +339,11 @@ TEST(Run, SkipsRefusedPicturesAndGoesOn) {
                          aLine + "Info: subtitle 5" + aIncluded + "Complete !\n");
     EXPECT_EQ(t.err,
               "Warning: the png file \"missing.png\" was skipped: missing or unreadable\n"
-              "Warning: 3 of 5 subtitles were skipped\n");
+              "Warning: subtitle 4: split objects (objects=\"split\" in the kolvar tag, or --objects split) would "
+              "keep this picture, its " +
+                  std::to_string(tooLarge.bytes) +
+                  " bytes of code continued over several object segments\n"
+                  "Warning: 3 of 5 subtitles were skipped\n");
 
     // Two subtitles of the same picture: two equal halves.
     const std::string stream = readFile(dir.file("film.sup"));
@@ -375,6 +379,9 @@ TEST(Run, WarnsAboutCarriedOverValuesTimesAndPlacement) {
     const Transcript t = run({script});
     EXPECT_EQ(t.exitCode, 0);
     EXPECT_EQ(t.err,
+              "Warning: the video size 640x480 is not a Blu-ray video size (1920x1080, 1440x1080, 1280x720, "
+              "720x576, 720x480 or 3840x2160); it is written as it is, and disc authoring tools may refuse the "
+              "stream\n"
               "Warning: subtitle 2 starttime \"00:00:50,500\" does not read as h:mm:ss.mmm; its milliseconds are "
               "kept from the previous subtitle, so it starts at 0:00:50.567\n"
               "Warning: subtitle 2 has no image; it shows the picture of the previous subtitle, \"a.png\"\n"
@@ -387,7 +394,9 @@ TEST(Run, WarnsAboutCarriedOverValuesTimesAndPlacement) {
               "Warning: subtitle 4 has no image; it shows the picture of the previous subtitle, \"b.png\"\n"
               "Warning: subtitle 4 ends at 0:00:59.000, not after its start at 0:01:00.000; players will show it "
               "for no time or not at all\n"
-              "Warning: subtitle 5: its 100x20 picture at -50,470 does not fit inside the 640x480 video; players "
+              "Warning: subtitle 5 position -50,470 is outside the 0 to 65535 the stream's positions can hold; it "
+              "is placed at 0,470\n"
+              "Warning: subtitle 5: its 100x20 picture at 0,470 does not fit inside the 640x480 video; players "
               "may cut it or refuse it\n"
               "Warning: subtitle 5 starts at 0:00:58.000, before subtitle 4 ends at 0:00:59.000; the stream's "
               "times go backwards there: muxers report non-monotonous time stamps and players may remove a "

@@ -32,11 +32,6 @@ ClockTime clockTimeOf(std::int64_t milliseconds) {
     return time;
 }
 
-// Names are taken against the BDN file's folder; an absolute name as it is.
-std::string picturePath(const std::string& fileName, const BdnRun& run) {
-    return fileName.starts_with('/') ? fileName : run.directory + fileName;
-}
-
 // Prefix of the warnings that name the event.
 std::string eventWarning(const PreparedSubtitle& subtitle, const bdn::TimedEvent& event) {
     return formatText("Warning: event %d (InTC \"%s\")", subtitle.number, event.inTc.c_str());
@@ -90,7 +85,7 @@ std::unique_ptr<RleBitmap> encodePicture(PreparedSubtitle& subtitle, const RgbaI
                                          const BdnRun& run) {
     // The code store is large: on the heap, and only while it is needed.
     auto bitmap = std::make_unique<RleBitmap>(bitmapLimitOf(run.settings.options));
-    if (!reportBitmap(encodeRle(image, palette, *bitmap), *bitmap, subtitle.console)) return nullptr;
+    if (!reportBitmap(encodeRle(image, palette, *bitmap), *bitmap, subtitle.number, subtitle.console)) return nullptr;
     return bitmap;
 }
 
@@ -149,6 +144,10 @@ void encodeTwo(PreparedSubtitle& subtitle, const bdn::TimedEvent& event, const B
 }
 
 }  // namespace
+
+std::string picturePath(const std::string& fileName, const BdnRun& run) {
+    return fileName.starts_with('/') ? fileName : run.directory + fileName;
+}
 
 PresentationTimes eventTimes(const bdn::TimedEvent& event, const BdnRun& run) {
     const bdn::FrameRate& rate = *run.format.rate;

@@ -21,6 +21,10 @@ struct BdnRun {
     std::string directory;  // the BDN file's directory, ending with its separator (or empty)
 };
 
+// Where a picture of the file is read from: names are taken against the
+// BDN file's folder, an absolute name as it is.
+std::string picturePath(const std::string& fileName, const BdnRun& run);
+
 // Starts the event's transcript with its "including" line, its times as
 // h:mm:ss.mmm.
 PreparedSubtitle startEvent(const bdn::TimedEvent& event, const BdnRun& run);

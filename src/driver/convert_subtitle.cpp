@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "driver/run_options.h"
+#include "driver/stream_limits.h"
 #include "driver/subtitle_messages.h"
 #include "image/image.h"
 #include "image/image_loader.h"
@@ -33,15 +34,6 @@ Composition compositionOf(const DecodedEntry& decoded, const ScriptSettings& set
     return composition;
 }
 
-// An image name that begins with '/' is looked for behind the script's
-// directory first, where existing scripts may rely on finding it, and only
-// where nothing stands there as the absolute path it is.
-const char* picturePath(const DecodedEntry& decoded) {
-    if (decoded.imageName.view().starts_with('/') && !pathExists(decoded.imagePath.c_str()))
-        return decoded.imageName.c_str();
-    return decoded.imagePath.c_str();
-}
-
 void warn(Console& console, const std::string& text) {
     if (!text.empty()) console.err(text);
 }
@@ -50,13 +42,14 @@ void warn(Console& console, const std::string& text) {
 void encodePicture(PreparedSubtitle& subtitle, const ScriptSettings& settings, RgbaImage& image,
                    std::stop_token stop) {
     warn(subtitle.console, placementWarning(subtitle.number, subtitle.decoded, image.width, image.height, settings));
+    warn(subtitle.console, pictureSizeWarnings(subtitle.number, image.width, image.height));
     Palette palette;
     const PaletteResult paletteResult = buildPalette(image, palette, reductionRuleOf(settings.options));
     if (!reportPalette(paletteResult, subtitle.decoded.imageName.view(), image, subtitle.console)) return;
     if (stop.stop_requested()) return;
     // The code store is large: on the heap, and only while it is needed.
     auto bitmap = std::make_unique<RleBitmap>(bitmapLimitOf(settings.options));
-    if (!reportBitmap(encodeRle(image, palette, *bitmap), *bitmap, subtitle.console)) return;
+    if (!reportBitmap(encodeRle(image, palette, *bitmap), *bitmap, subtitle.number, subtitle.console)) return;
     // Memory never refuses bytes; only counts the segments cannot carry can.
     const bool built = writeDisplaySets(subtitle.displaySets, compositionOf(subtitle.decoded, settings, image),
                                         palette, *bitmap, streamOptionsOf(settings));
@@ -66,6 +59,12 @@ void encodePicture(PreparedSubtitle& subtitle, const ScriptSettings& settings, R
 
 }  // namespace
 
+const char* picturePath(const DecodedEntry& decoded) {
+    if (decoded.imageName.view().starts_with('/') && !pathExists(decoded.imagePath.c_str()))
+        return decoded.imageName.c_str();
+    return decoded.imagePath.c_str();
+}
+
 PreparedSubtitle startSubtitle(std::int32_t number, const SubtitleEntry& entry, const ScriptSettings& settings,
                                std::string_view scriptDir, DecodedEntry& running) {
     const EntryReport report = decodeEntry(entry, settings, scriptDir, running);
@@ -74,6 +73,9 @@ PreparedSubtitle startSubtitle(std::int32_t number, const SubtitleEntry& entry, 
     subtitle.decoded = running;
     subtitle.console.out(includingLine(number, running.start, running.end, running.forced != 0));
     warn(subtitle.console, entryWarnings(number, entry, report, running));
+    // Settled on this subtitle's copy: the next entry goes on from the values as read.
+    warn(subtitle.console, clampPosition(number, subtitle.decoded));
+    warn(subtitle.console, clockWrapWarnings(number, subtitle.decoded, streamOptionsOf(settings).clock));
     return subtitle;
 }
 

@@ -36,6 +36,12 @@ struct PreparedSubtitle {
     std::int32_t bitmapBytes = 0;
 };
 
+// Where the subtitle's picture is read from. An image name that begins
+// with '/' is looked for behind the script's directory first, where
+// existing scripts may rely on finding it, and only where nothing stands
+// there as the absolute path it is.
+const char* picturePath(const DecodedEntry& decoded);
+
 // In script order: decodes the entry over the previous entry's values in
 // `running` and starts the subtitle's transcript with its "including" line
 // and the warnings about its attributes.

@@ -5,10 +5,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "driver/bdn_event.h"
 #include "driver/bdn_run.h"
 #include "driver/command_line.h"
+#include "driver/output_clash.h"
 #include "driver/run_paths.h"
+#include "driver/stream_limits.h"
 #include "driver/subtitle_run.h"
 #include "driver/thread_count.h"
 #include "driver/warnings.h"
@@ -17,6 +21,7 @@
 #include "platform/paths.h"
 #include "platform/whole_file.h"
 #include "script/entry_decoding.h"
+#include "script/root_attributes.h"
 #include "script/script_options.h"
 #include "script/script_reader.h"
 
@@ -69,13 +74,23 @@ void printHelp(Console& console) {
     console.out("\n");
 }
 
+// Writing over the input or a picture would destroy what the stream is
+// made from, and the next run would read the stream as its input. True
+// when the run ends here.
+bool refuseOutputClash(const RunPaths& paths, const std::vector<RunInput>& inputs, Console& console) {
+    const std::string clash = outputClash(paths.outputPath.c_str(), inputs);
+    if (clash.empty()) return false;
+    console.out(clash);
+    console.keyPause();
+    return true;
+}
+
 // Opens the output, has convert write every subtitle to it, and ends the
 // run the same way for every input. An interrupt ends it early with any
 // code; the caller reports it.
 int writeStream(const RunPaths& paths, std::int32_t subtitleCount, Console& console, std::stop_token interrupt,
                 OutputProgress& progress, const std::function<SubtitlesOutcome(ByteSink&)>& convert) {
     if (interrupt.stop_requested()) return 1;
-
     // The stream goes to a temporary file that replaces the output only
     // when the run has succeeded: a failed or interrupted run leaves the
     // previous stream as it was, never a truncated one.
@@ -116,7 +131,10 @@ int convertScript(const RunPaths& paths, const CommandLine& line, int threads, C
     ScriptSettings settings;
     auto table = std::make_unique<SubtitleTable>();
     if (!loadScript(paths.scriptPath.c_str(), settings, *table, console)) return 1;
-    decodeSettings(settings);
+    for (const std::string& rootTag : settings.rootTags)
+        if (const std::string unread = unreadRootAttributes(rootTag); !unread.empty()) console.err(unread);
+    const SettingsReport settingsReport = decodeSettings(settings);
+    if (const std::string size = settleVideoSize(settings, settingsReport); !size.empty()) console.err(size);
     // The command line wins over the root's attributes.
     for (const auto& [name, value] : line.options) optionText(settings, name)->assign(value);
     // An option the run does not understand ends it before the output is
@@ -125,6 +143,9 @@ int convertScript(const RunPaths& paths, const CommandLine& line, int threads, C
         console.out(unknown);
         return 1;
     }
+    if (refuseOutputClash(paths, scriptInputs(paths.scriptPath.c_str(), *table, settings, paths.scriptDir.view()),
+                          console))
+        return 1;
     return writeStream(paths, table->entryCount(), console, interrupt, progress, [&](ByteSink& output) {
         return convertSubtitles(*table, settings, paths.scriptDir.view(), output, console, threads, interrupt);
     });
@@ -136,6 +157,11 @@ int convertBdnFile(const RunPaths& paths, const CommandLine& line, int threads, 
     PauselessConsole pauseless(console);
     const auto bdn = loadBdn(paths.scriptPath.c_str(), paths.scriptDir.view(), line.options, pauseless);
     if (!bdn) return 1;
+    std::vector<RunInput> inputs = {{paths.scriptPath.c_str(), 0}};
+    for (const bdn::TimedEvent& event : bdn->events)
+        for (const bdn::PlacedPicture& picture : event.pictures)
+            inputs.push_back({picturePath(picture.fileName, bdn->run), event.number});
+    if (refuseOutputClash(paths, inputs, pauseless)) return 1;
     return writeStream(paths, bdn->eventCount, pauseless, interrupt, progress, [&](ByteSink& output) {
         return convertEvents(*bdn, output, pauseless, threads, interrupt);
     });

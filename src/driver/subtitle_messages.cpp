@@ -85,10 +85,16 @@ bool reportPalette(const PaletteResult& result, std::string_view imageName, cons
     return true;
 }
 
-bool reportBitmap(RleStatus status, const RleBitmap& bitmap, Console& console) {
+bool reportBitmap(RleStatus status, const RleBitmap& bitmap, std::int32_t number, Console& console) {
     if (status == RleStatus::TooLarge) {
         printOut(console, "Error: subtitle picture is very complicated. (%d byte)\n", bitmap.byteCount);
         printOut(console, "       It should be less than %d bytes.\n", statedLimitOf(bitmap));
+        // Said before the pause, so that it is read while the run waits.
+        if (bitmap.maxBytes < kMaxSplitRleBytes && bitmap.byteCount <= kMaxSplitRleBytes)
+            printErr(console,
+                     "Warning: subtitle %d: split objects (objects=\"split\" in the kolvar tag, or --objects split) "
+                     "would keep this picture, its %d bytes of code continued over several object segments\n",
+                     number, bitmap.byteCount);
         console.keyPause();
     }
     return status == RleStatus::Encoded;

@@ -31,8 +31,9 @@ bool reportPalette(const PaletteResult& result, std::string_view imageName, cons
                    Console& console);
 
 // A picture with no rows is refused without a word; one whose code is too
-// long is refused with its size and the key pause. True when the subtitle
-// goes on.
-bool reportBitmap(RleStatus status, const RleBitmap& bitmap, Console& console);
+// long is refused with its size and the key pause, and, when split objects
+// would have kept it, a warning that says so (subtitle `number`). True
+// when the subtitle goes on.
+bool reportBitmap(RleStatus status, const RleBitmap& bitmap, std::int32_t number, Console& console);
 
 }  // namespace kolvar

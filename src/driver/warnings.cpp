@@ -71,6 +71,14 @@ std::string imageWarning(std::int32_t number, const SubtitleEntry& entry, const 
     return head + formatText("; it shows the picture of the previous subtitle, \"%s\"\n", decoded.imageName.c_str());
 }
 
+// Only "forced", exactly, forces a subtitle; "Forced" or "forced " do not.
+std::string viewWarning(std::int32_t number, const SubtitleEntry& entry, const DecodedEntry& decoded) {
+    if (entry.view.empty() || decoded.forced != 0) return {};
+    return formatText("Warning: subtitle %d view \"%s\" is not \"forced\" (lower case, nothing else), so the "
+                      "subtitle is not forced\n",
+                      number, entry.view.c_str());
+}
+
 std::string orderWarning(std::int32_t number, const DecodedEntry& decoded) {
     if (decoded.endMs > decoded.startMs) return {};
     return formatText("Warning: subtitle %d ends at %s, not after its start at %s; players will show it for no "
@@ -87,7 +95,7 @@ std::string entryWarnings(std::int32_t number, const SubtitleEntry& entry, const
            timeWarning(number, "endtime", "end time", "ends", report.endtime, report.endtimeValues,
                        entry.endtime.c_str(), decoded.end) +
            offsetWarning(number, entry, report, decoded) + imageWarning(number, entry, report, decoded) +
-           orderWarning(number, decoded);
+           viewWarning(number, entry, decoded) + orderWarning(number, decoded);
 }
 
 std::string_view pictureProblem(PngStatus status) {

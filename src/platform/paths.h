@@ -32,4 +32,8 @@ std::string absolutePath(std::string_view path);
 // True when something (a file, a directory, ...) stands at the path.
 bool pathExists(const char* path);
 
+// True when both paths name one existing file: the same device and inode,
+// whatever the names, links or relative parts that lead there.
+bool sameFile(const char* first, const char* second);
+
 }  // namespace kolvar

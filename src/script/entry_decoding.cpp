@@ -40,9 +40,10 @@ std::int32_t toMilliseconds(const ClockTime& time) {
     return static_cast<std::int32_t>(ms);
 }
 
-void decodeSettings(ScriptSettings& settings) {
+SettingsReport decodeSettings(ScriptSettings& settings) {
     scanPair(settings.defaultoffset.c_str(), settings.defaultX, settings.defaultY);
-    scanPair(settings.resolution.c_str(), settings.videoWidth, settings.videoHeight);
+    const int sides = scanPair(settings.resolution.c_str(), settings.videoWidth, settings.videoHeight);
+    return {stateOf(settings.resolution, sides == kOffsetValues)};  // a size is a pair, like an offset
 }
 
 EntryReport decodeEntry(const SubtitleEntry& entry, const ScriptSettings& settings, std::string_view scriptDir,

@@ -8,10 +8,6 @@
 
 namespace kolvar {
 
-// Fills videoWidth, videoHeight, defaultX and defaultY from the settings'
-// texts; values a text does not yield keep their defaults.
-void decodeSettings(ScriptSettings& settings);
-
 // What became of one attribute's text.
 enum class AttributeState {
     Absent,     // no text (for offset: the default position was taken)
@@ -34,6 +30,15 @@ struct EntryReport {
 
 inline constexpr int kClockTimeValues = 4;  // hours, minutes, seconds, milliseconds
 inline constexpr int kOffsetValues = 2;     // x, y
+
+struct SettingsReport {
+    AttributeState resolution = AttributeState::Absent;
+};
+
+// Fills videoWidth, videoHeight, defaultX and defaultY from the settings'
+// texts; values a text does not yield keep their defaults. Says whether the
+// resolution was read whole.
+SettingsReport decodeSettings(ScriptSettings& settings);
 
 // Decodes an entry into `decoded` (values its texts do not yield stay from
 // the previous entry) and says how each attribute fared. Prints nothing.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/fixed_text.h"
@@ -86,6 +87,9 @@ struct ScriptSettings {
     std::int32_t defaultX = 0;
     std::int32_t defaultY = 0;
     ScriptOptions options;
+    // Each root tag as written, from "<kolvar" to its ">", so that the
+    // attributes the reader did not take can be named.
+    std::vector<std::string> rootTags;
 };
 
 struct ClockTime {

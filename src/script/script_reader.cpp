@@ -34,6 +34,7 @@ struct ScanState {
     bool justClosed = false;
     Target target;
     std::size_t writePos = 0;
+    std::ptrdiff_t rootStart = -1;  // where the open root tag begins, while it is open
 };
 
 template <std::size_t N>
@@ -114,6 +115,7 @@ TagError openTag(const char* data, std::ptrdiff_t i, ScanState& state, SubtitleT
     if (matchAt(kRootOpen, data, i) && nameEndsAt(i + std::ssize(kRootOpen))) {
         if (state.level != 0) return TagError::RootNotFirst;
         state.level = 1;
+        state.rootStart = i;
         return TagError::None;
     }
     if (matchAt(kSubtitleOpen, data, i) && nameEndsAt(i + std::ssize(kSubtitleOpen))) {
@@ -229,6 +231,10 @@ bool scanScript(const char* data, std::size_t size, ScriptSettings& settings, Su
         }
         if (c == '>' && state.tagState == TagState::InTag) {
             state.tagState = TagState::Outside;
+            if (state.rootStart >= 0) {
+                settings.rootTags.emplace_back(data + state.rootStart, static_cast<std::size_t>(i - state.rootStart + 1));
+                state.rootStart = -1;
+            }
             if (i > 0 && data[i - 1] == '/') --state.level;
         }
         store(state, c);
