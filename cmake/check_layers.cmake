@@ -9,14 +9,14 @@ cmake_minimum_required(VERSION 3.25)
 #   image:    platform
 #   pgs:      image platform
 #   driver:   script bdn image pgs platform
-#   inspect:  pgs image platform
+#   inspect:  bdn script pgs image platform (the bdn and script readers for --against)
 set(KOLVAR_LAYER_platform "platform")
 set(KOLVAR_LAYER_script "script;platform")
 set(KOLVAR_LAYER_bdn "bdn;platform")
 set(KOLVAR_LAYER_image "image;platform")
 set(KOLVAR_LAYER_pgs "pgs;image;platform")
 set(KOLVAR_LAYER_driver "driver;script;bdn;image;pgs;platform")
-set(KOLVAR_LAYER_inspect "inspect;pgs;image;platform")
+set(KOLVAR_LAYER_inspect "inspect;bdn;script;pgs;image;platform")
 
 set(violations "")
 foreach(layer platform script bdn image pgs driver inspect)

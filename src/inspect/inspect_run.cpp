@@ -7,10 +7,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include "inspect/against.h"
 #include "inspect/contact_sheet.h"
 #include "inspect/options.h"
 #include "inspect/picture_folder.h"
 #include "inspect/report.h"
+#include "inspect/source_events.h"
 #include "platform/regular_file.h"
 
 namespace kolvar::inspect {
@@ -96,6 +98,30 @@ int endInterrupted(const CommandLine& line, const InterruptSource& interrupt, Co
     return kExitSignalBase + interrupt.signalNumber();
 }
 
+// A shown display set for the comparison with a source; its end comes
+// from the display set after it, once the stream is read.
+ShownSubtitle shownSubtitle(const DisplaySetRecord& record, const RgbaImage& picture) {
+    ShownSubtitle shown;
+    shown.pts = record.pts;
+    shown.displaySet = record.number;
+    shown.x = record.objects.front().x;
+    shown.y = record.objects.front().y;
+    for (const ShownObject& object : record.objects) {
+        shown.x = std::min(shown.x, object.x);
+        shown.y = std::min(shown.y, object.y);
+    }
+    shown.picture = picture;
+    return shown;
+}
+
+void endShownSubtitles(const Inspection& inspection, std::vector<ShownSubtitle>& shown) {
+    for (ShownSubtitle& subtitle : shown) {
+        const std::size_t next = subtitle.displaySet;  // numbered from 1: the index of the set after it
+        subtitle.ends = next < inspection.sets.size();
+        subtitle.endPts = subtitle.ends ? inspection.sets[next].pts : 0;
+    }
+}
+
 }  // namespace
 
 bool readStreamFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& reason) {
@@ -146,16 +172,34 @@ int runInspect(const std::vector<std::string>& arguments, Console& console, cons
         printErr(console, "Error: %s cannot be read: %s\n", line->streamPath.c_str(), reason.c_str());
         return kExitFailure;
     }
+    SourceEvents source;
+    const bool against = !line->againstPath.empty();
+    if (against) {
+        source = readSourceEvents(line->againstPath);
+        if (!source.error.empty()) {
+            printErr(console, "Error: %s cannot be used: %s\n", line->againstPath.c_str(), source.error.c_str());
+            return kExitFailure;
+        }
+    }
     // The pictures are drawn as the stream is checked, in the same pass.
     PictureOutputs pictures(*line);
-    const PictureSink sink = [&pictures, &interrupted](const DisplaySetRecord& record, const RgbaImage& picture) {
-        if (!interrupted()) pictures.add(record, picture);
+    std::vector<ShownSubtitle> shown;
+    const PictureSink sink = [&](const DisplaySetRecord& record, const RgbaImage& picture) {
+        if (interrupted()) return;
+        if (pictures.wanted()) pictures.add(record, picture);
+        if (against && !record.paletteUpdateOnly) shown.push_back(shownSubtitle(record, picture));
     };
-    const Inspection inspection = inspectStream(stream, line->inspect, pictures.wanted() ? &sink : nullptr);
+    const Inspection inspection =
+        inspectStream(stream, line->inspect, pictures.wanted() || against ? &sink : nullptr);
     if (interrupted()) return endInterrupted(*line, *interrupt, console);
     console.out(line->json ? jsonReport(inspection) : textReport(inspection));
     if (pictures.wanted() && !pictures.finish(console)) return kExitFailure;
-    return inspection.findings.count(Severity::Error) > 0 ? kExitStreamErrors : kExitClean;
+    const bool errors = inspection.findings.count(Severity::Error) > 0;
+    if (!against) return errors ? kExitStreamErrors : kExitClean;
+    endShownSubtitles(inspection, shown);
+    const AgainstResult compared = compareWithSource(source, shown, line->againstPath);
+    console.out(compared.text);
+    return errors || compared.anyOff ? kExitStreamErrors : kExitClean;
 }
 
 }  // namespace kolvar::inspect

@@ -61,6 +61,11 @@ constexpr OptionSpec kOptions[] = {
          if (conversion) line.inspect.colours = *conversion;
          return conversion.has_value();
      }},
+    {"--against", "FILE.xml", "check every subtitle against the BDN file or script it was made from", "",
+     [](const std::string& value, CommandLine& line) {
+         line.againstPath = value;
+         return true;
+     }},
 };
 
 const OptionSpec* optionNamed(const std::string& name) {
