@@ -66,7 +66,7 @@ TEST(InspectRun, ExitsTwoWhenItCannotInspect) {
     TempDir dir;
     const std::string usage =
         "Usage: kolvar-inspect FILE.sup [--png DIR] [--sheet FILE.png] [--json] [--video WxH]\n"
-        "                      [--colours auto|kolvar|bt601|bt709]\n";
+        "                      [--colours auto|kolvar|bt601|bt709] [--against FILE.xml]\n";
     struct Case {
         std::vector<std::string> arguments;
         std::string err;
