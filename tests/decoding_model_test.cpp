@@ -1,12 +1,12 @@
 // The decoding model's figures and how a composition's work adds up.
-#include "inspect/decoding_model.h"
+#include "pgs/decoding_model.h"
 
 #include <gtest/gtest.h>
 
 namespace kolvar::test {
 namespace {
 
-using namespace kolvar::inspect;
+using namespace kolvar::pgs;
 
 TEST(DecodingModel, FiguresRoundUpToWholeTicks) {
     EXPECT_EQ(planeWriteTicks(1920, 1080), 5832);
@@ -42,6 +42,40 @@ TEST(DecodingModel, CompositionClearsThenWaitsAndWritesEachObjectInTurn) {
     EXPECT_EQ(second.total(), 70);
     const CompositionWork third = model.compose(1000, 0, {});
     EXPECT_EQ(third.total(), 0);
+}
+
+TEST(DecodingModel, DisplaySetWorkFollowsItsObjectsAndWindows) {
+    const WorkWindow windows[] = {{0, 100}, {1, 40}};
+    // An epoch start: the plane clear (5832), then object 0 decoded in 300
+    // (ready before the clear ends) and window 0 written, then object 1's
+    // 6000 decoded in all by 6300 and window 1 written.
+    const WorkObject both[] = {{0, 300}, {1, 6000}};
+    EXPECT_EQ(displaySetWorkTicks(true, kHdPlaneClearTicks, windows, both), 6300 + 40);
+    // A window shared by both objects is written once, after both; the
+    // unused window is cleared (40) while they decode.
+    const WorkObject shared[] = {{0, 300}, {0, 200}};
+    EXPECT_EQ(displaySetWorkTicks(false, kHdPlaneClearTicks, windows, shared), 500 + 100);
+    // No object: the unused windows are cleared, and the set takes at least
+    // the write of all windows and a tick.
+    EXPECT_EQ(displaySetWorkTicks(false, kHdPlaneClearTicks, windows, {}), 141);
+    // An object the epoch already holds costs no decoding.
+    const WorkObject held[] = {{1, 0}};
+    EXPECT_EQ(displaySetWorkTicks(false, kHdPlaneClearTicks, windows, held), 141);
+    EXPECT_EQ(windowsWriteTicks(windows), 140);
+}
+
+TEST(DecodingModel, CodedDataFeedRunsDryOnlyPastItsRate) {
+    CodedDataFeed feed;
+    // The buffer starts full: 1 MiB after a second of feeding.
+    EXPECT_TRUE(feed.drain(90000, kCodedDataBufferBytes));
+    // 45 ticks feed exactly 1000 bytes.
+    EXPECT_TRUE(feed.drain(90045, 1000));
+    EXPECT_FALSE(feed.drain(90090, 1001));
+    EXPECT_EQ(feed.shortBytes(), 1);
+    // Never more than the buffer holds, however long the pause.
+    CodedDataFeed paused;
+    EXPECT_TRUE(paused.drain(0, 10));
+    EXPECT_FALSE(paused.drain(90000 * 60, kCodedDataBufferBytes + 1));
 }
 
 }  // namespace

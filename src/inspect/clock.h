@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "pgs/decoding_model.h"
+
 namespace kolvar::inspect {
 
-inline constexpr std::int64_t kTicksPerSecond = 90000;
-inline constexpr std::int64_t kTicksPerMillisecond = 90;
+using pgs::kTicksPerMillisecond;
+using pgs::kTicksPerSecond;
 
 // h:mm:ss.mmm, milliseconds cut toward zero.
 std::string clockText(std::int64_t ticks);

@@ -1,13 +1,13 @@
 #include "inspect/composition_check.h"
 
+#include "pgs/decoding_model.h"
 #include "platform/console.h"
 
 namespace kolvar::inspect {
 
 namespace {
 
-// One composition shows at most this many objects.
-constexpr std::size_t kMaxCompositionObjects = 2;
+using pgs::kMaxCompositionObjects;
 // Undefined entries listed by number in a message; the rest are counted.
 constexpr std::size_t kListedEntries = 8;
 

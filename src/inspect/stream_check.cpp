@@ -5,12 +5,12 @@
 
 #include "inspect/clock.h"
 #include "inspect/composition_check.h"
-#include "inspect/decoding_model.h"
 #include "inspect/epoch.h"
 #include "inspect/inspection.h"
 #include "inspect/object_assembly.h"
 #include "inspect/stream_reader.h"
 #include "inspect/subtitle_picture.h"
+#include "pgs/decoding_model.h"
 #include "pgs/rle_decoder.h"
 #include "pgs/segment_layout.h"
 #include "platform/console.h"
@@ -19,11 +19,7 @@ namespace kolvar::inspect {
 
 namespace {
 
-// What one epoch may hold.
-constexpr std::size_t kMaxWindows = 2;
-constexpr std::size_t kMaxPalettes = 8;
-constexpr std::size_t kMaxObjects = 64;
-constexpr std::int32_t kMaxObjectSide = 4096;
+using namespace pgs;
 
 class StreamChecker {
 public:
@@ -140,8 +136,8 @@ private:
                                            static_cast<long long>(screen.height)));
             epoch_.windows[w.id] = w;
         }
-        if (epoch_.windows.size() > kMaxWindows && !set.windows.empty())
-            findings_.error(formatText("%zu windows in the epoch, more than %zu", epoch_.windows.size(), kMaxWindows));
+        if (epoch_.windows.size() > kMaxWindowsPerEpoch && !set.windows.empty())
+            findings_.error(formatText("%zu windows in the epoch, more than %zu", epoch_.windows.size(), kMaxWindowsPerEpoch));
     }
 
     void definePalettes(const DisplaySet& set, DisplaySetRecord& record) {
@@ -150,8 +146,8 @@ private:
             auto found = epoch_.palettes.find(p.id);
             if (found == epoch_.palettes.end()) {
                 found = epoch_.palettes.emplace(p.id, PaletteState{}).first;
-                if (epoch_.palettes.size() == kMaxPalettes + 1)
-                    findings_.error(formatText("more than %zu palettes in the epoch", kMaxPalettes));
+                if (epoch_.palettes.size() == kMaxPalettesPerEpoch + 1)
+                    findings_.error(formatText("more than %zu palettes in the epoch", kMaxPalettesPerEpoch));
             } else if (found->second.version == p.version) {
                 findings_.warning(formatText("palette %u is defined again with the same version %u", p.id, p.version));
             }
@@ -199,8 +195,8 @@ private:
                 formatText("object %u is defined again with the same version %u", object.id, object.version));
         if (found == epoch_.objects.end()) {
             found = epoch_.objects.emplace(object.id, ObjectState{}).first;
-            if (epoch_.objects.size() == kMaxObjects + 1)
-                findings_.error(formatText("more than %zu objects in the epoch", kMaxObjects));
+            if (epoch_.objects.size() == kMaxObjectsPerEpoch + 1)
+                findings_.error(formatText("more than %zu objects in the epoch", kMaxObjectsPerEpoch));
         }
         ObjectState& state = found->second;
         epoch_.decodedPixels -= std::int64_t{state.width} * state.height;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <span>
 
+#include "pgs/decoding_model.h"
 #include "pgs/segment_layout.h"
 
 namespace kolvar {
@@ -14,21 +15,19 @@ namespace {
 // The 90 kHz presentation clock stretched by 1.001, as for NTSC-rate
 // video: 90 x 1.001 ticks per millisecond.
 constexpr double kStretchedTicksPerMillisecond = 90.09;
-// The clock itself.
-constexpr std::int64_t kExactTicksPerMillisecond = 90;
 
 // How far before its presentation time each part of a display set is
 // decoded or presented, in ticks.
-// The Blu-ray graphics decoding model clears a 1920x1080 plane at 32 million
-// pixels per second: 90000 x 1920 x 1080 / 32,000,000 ticks. The start set
-// is decoded that long before it is shown.
-constexpr std::int64_t kPlaneClearTicks = 5832;
+// The start set is decoded the decoding model's HD plane clear (5832 ticks)
+// before it is shown, whatever the video size: the offset streams have
+// always had.
+constexpr std::int64_t kPlaneClearTicks = pgs::kHdPlaneClearTicks;
 // The object is ready, and the start set ends, 189 ticks (2.1 ms) after
 // decoding began: the offset existing streams and players have always had.
 constexpr std::int64_t kObjectReadyTicks = 5643;
 // One millisecond of the clock: a window is drawn, and the clearing
 // composition decoded, that long before it shows.
-constexpr std::int64_t kWindowLeadTicks = 90;
+constexpr std::int64_t kWindowLeadTicks = pgs::kTicksPerMillisecond;
 
 constexpr std::uint32_t kFrameRate = 0x40;
 // A lone picture is object 0 in window 1, as streams have always had it;
@@ -85,7 +84,7 @@ template <std::size_t PayloadBytes>
 using Segment = FieldWriter<pgs::kHeaderSize + PayloadBytes>;
 
 std::int64_t ticksOf(std::int32_t milliseconds, TickClock clock) {
-    if (clock == TickClock::Exact) return std::int64_t{milliseconds} * kExactTicksPerMillisecond;
+    if (clock == TickClock::Exact) return std::int64_t{milliseconds} * pgs::kTicksPerMillisecond;
     return static_cast<std::int64_t>(static_cast<double>(milliseconds) * kStretchedTicksPerMillisecond);
 }
 
