@@ -4,6 +4,7 @@
 #include <array>
 
 #include "driver/subtitle_messages.h"
+#include "pgs/decoding_model.h"
 #include "pgs/segment_layout.h"
 #include "platform/console.h"
 

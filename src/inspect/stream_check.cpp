@@ -206,11 +206,11 @@ private:
         epoch_.decodedPixels += std::int64_t{state.width} * state.height;
         // An object beyond the buffer is not decoded: what the epoch holds
         // in memory stays within what a player holds.
-        if (epoch_.decodedPixels > kDecodedObjectBufferBytes) {
+        if (epoch_.decodedPixels > kDecodedObjectBufferSize) {
             findings_.error(formatText(
                 "the epoch's objects take %lld pixels, more than the %lld-byte decoded "
                 "object buffer",
-                static_cast<long long>(epoch_.decodedPixels), static_cast<long long>(kDecodedObjectBufferBytes)));
+                static_cast<long long>(epoch_.decodedPixels), static_cast<long long>(kDecodedObjectBufferSize)));
             std::vector<std::uint8_t>().swap(state.indices);
             state.used = {};
             state.decoded = false;
@@ -224,7 +224,7 @@ private:
         if (object.width == 0 || object.height == 0 || object.width > kMaxObjectSide ||
             object.height > kMaxObjectSide) {
             findings_.error(formatText("object %u is %ux%u; width and height must be 1 to %d", object.id, object.width,
-                                       object.height, kMaxObjectSide));
+                                       object.height, static_cast<int>(kMaxObjectSide)));
             state.indices.clear();
             return false;
         }

@@ -26,7 +26,7 @@ inline constexpr std::int64_t kCodedDataBytesPerSecond = 2'000'000;
 // Coded object data is held in a 1 MiB buffer.
 inline constexpr auto kCodedDataBufferBytes = static_cast<std::int64_t>(kCodedDataBufferSize);
 // Decoded objects of one epoch share a 4 MiB buffer, one byte a pixel.
-inline constexpr std::int64_t kDecodedObjectBufferBytes = std::int64_t{4} << 20;
+inline constexpr std::int64_t kDecodedObjectBufferSize = std::int64_t{4} << 20;
 
 // What one epoch may hold, and one composition show.
 inline constexpr std::size_t kMaxWindowsPerEpoch = 2;
@@ -35,8 +35,8 @@ inline constexpr std::size_t kMaxObjectsPerEpoch = 64;
 inline constexpr std::size_t kMaxCompositionObjects = 2;
 // An object's sides: at least 8 pixels (smaller ones are padded by careful
 // writers), at most 4096.
-inline constexpr std::int32_t kMinObjectSide = 8;
-inline constexpr std::int32_t kMaxObjectSide = 4096;
+inline constexpr std::int64_t kMinObjectSide = 8;
+inline constexpr std::int64_t kMaxObjectSide = 4096;
 // No segment waits a second or more between its decoding and its
 // presentation time.
 inline constexpr std::int64_t kMaxSegmentWaitTicks = kTicksPerSecond;

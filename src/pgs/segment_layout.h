@@ -56,10 +56,6 @@ inline constexpr std::uint8_t kLastFragment = 0x40;
 // A decoder holds an object's coded data (its data length: the run-length
 // code with width and height) in a 1 MiB buffer.
 inline constexpr std::size_t kCodedDataBufferSize = std::size_t{1} << 20;
-// Decoders built to the Blu-ray model take objects of at most 4096 pixels
-// on a side, and hold decoded objects (a byte per pixel) in 4 MiB.
-inline constexpr std::int64_t kMaxObjectSide = 4096;
-inline constexpr std::int64_t kDecodedObjectBufferSize = std::int64_t{4} << 20;
 // Positions and sizes are 16-bit fields.
 inline constexpr std::int32_t kMaxFieldValue = 65535;
 // Time stamps are 32-bit counts of 90 kHz ticks: they wrap after about
