@@ -21,6 +21,27 @@ namespace {
 
 using namespace pgs;
 
+// Display sets that share a habit worth one note for the whole stream,
+// placed at the first of them.
+class SetsToNote {
+public:
+    void count(const DisplaySet& set) {
+        if (count_++ > 0) return;
+        first_ = set.number;
+        firstPts_ = set.pts;
+    }
+    // "1 display set", "2 display sets".
+    std::string countText() const { return formatText("%zu display set%s", count_, count_ == 1 ? "" : "s"); }
+    void addNote(Findings& findings, std::string text) const {
+        if (count_ > 0) findings.addFor(first_, firstPts_, Severity::Note, std::move(text));
+    }
+
+private:
+    std::size_t count_ = 0;
+    std::size_t first_ = 0;
+    std::uint32_t firstPts_ = 0;
+};
+
 class StreamChecker {
 public:
     StreamChecker(const InspectOptions& options, Findings& findings, const PictureSink* pictures)
@@ -46,18 +67,14 @@ public:
 
     // Where the stream only differs from common practice.
     void addNotes() {
-        if (numbersNotCounting_ > 0)
-            findings_.addFor(firstNumberJump_, firstNumberJumpPts_, Severity::Note,
-                             formatText("composition numbers do not count up in %zu display set%s (kolvar writes 0 "
-                                        "and 1 for every subtitle); players do not rely on them",
-                                        numbersNotCounting_, numbersNotCounting_ == 1 ? "" : "s"));
-        if (fullRangeSets_ > 0)
-            findings_.addFor(firstFullRangeSet_, firstFullRangeSetPts_, Severity::Note,
-                             formatText("visible palette entries outside the limited range (Y 16-235, Cb and Cr "
-                                        "16-240) in %zu display set%s: the palettes look full-range, as kolvar "
-                                        "writes by default, which players show shifted; --colours kolvar draws "
-                                        "them as written",
-                                        fullRangeSets_, fullRangeSets_ == 1 ? "" : "s"));
+        numbersNotCounting_.addNote(findings_, formatText("composition numbers do not count up in %s (kolvar writes 0 "
+                                                          "and 1 for every subtitle); players do not rely on them",
+                                                          numbersNotCounting_.countText().c_str()));
+        fullRangePalettes_.addNote(
+            findings_, formatText("visible palette entries outside the limited range (Y 16-235, Cb and Cr 16-240) in "
+                                  "%s: the palettes look full-range, as kolvar writes by default, which players show "
+                                  "shifted; --colours kolvar draws them as written",
+                                  fullRangePalettes_.countText().c_str()));
         if (epochStarts_ > 1 && epochStarts_ == shownEpochStarts_ && epochStarts_ == shown_)
             findings_.addFor(0, 0, Severity::Note,
                              formatText("every shown subtitle starts a new epoch (%zu epochs): players clear the whole "
@@ -168,10 +185,7 @@ private:
                 return e.alpha != 0 && outsideLimitedRange(e.y, e.cr, e.cb);
             });
         });
-        if (outside && fullRangeSets_++ == 0) {
-            firstFullRangeSet_ = set.number;
-            firstFullRangeSetPts_ = set.pts;
-        }
+        if (outside) fullRangePalettes_.count(set);
     }
 
     void defineObjects(const DisplaySet& set) {
@@ -290,12 +304,8 @@ private:
 
     void noteCompositionNumber(const DisplaySet& set) {
         if (previous_ != nullptr &&
-            set.composition.number != static_cast<std::uint16_t>(previous_->composition.number + 1)) {
-            if (numbersNotCounting_++ == 0) {
-                firstNumberJump_ = set.number;
-                firstNumberJumpPts_ = set.pts;
-            }
-        }
+            set.composition.number != static_cast<std::uint16_t>(previous_->composition.number + 1))
+            numbersNotCounting_.count(set);
     }
 
     // Every picture the screen shows: each shown set's, and a palette-only
@@ -326,12 +336,8 @@ private:
     std::size_t epochStarts_ = 0;
     std::size_t shownEpochStarts_ = 0;
     std::size_t shown_ = 0;
-    std::size_t numbersNotCounting_ = 0;
-    std::size_t firstNumberJump_ = 0;
-    std::uint32_t firstNumberJumpPts_ = 0;
-    std::size_t fullRangeSets_ = 0;
-    std::size_t firstFullRangeSet_ = 0;
-    std::uint32_t firstFullRangeSetPts_ = 0;
+    SetsToNote numbersNotCounting_;
+    SetsToNote fullRangePalettes_;
 };
 
 StreamSummary summarise(const std::vector<DisplaySetRecord>& sets, std::size_t streamBytes) {
