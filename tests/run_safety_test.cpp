@@ -3,6 +3,10 @@
 // take, with standard output as it always was.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -102,6 +106,40 @@ TEST(RunSafety, OutputThatIsAPictureOfABdnFileIsRefused) {
                                 "\" is the picture of subtitle 1; nothing was written\n"))
         << t.out;
     EXPECT_EQ(readFile(output), before);
+}
+
+// Makes an existing file one this process may not write, or undoes it:
+// read-only for a user; for the superuser, whom permissions do not stop,
+// immutable. False when that cannot be done here.
+bool setUnwritable(const std::string& path, bool unwritable) {
+    if (geteuid() != 0) return chmod(path.c_str(), unwritable ? 0444 : 0644) == 0;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = unwritable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return done;
+}
+
+// An existing output that may not be written is refused before anything
+// is converted, with the message it always had, and stays as it was.
+TEST(RunSafety, UnwritableOutputIsRefusedBeforeConverting) {
+    TempDir dir;
+    ASSERT_TRUE(test::writePng(dir.file("a.png"), test::makeTextLine(200, 30, test::TextStyle::Plain)));
+    const std::string script = dir.write(
+        "film.xml", "<kolvar><subtitle starttime=\"00:00:01.000\" endtime=\"00:00:02.000\" image=\"a.png\" /></kolvar>");
+    const std::string output = dir.write("film.sup", "kept");
+    if (!setUnwritable(output, true)) GTEST_SKIP() << "no way to make a file unwritable here";
+    const Transcript t = run(script);
+    setUnwritable(output, false);
+    EXPECT_EQ(t.exitCode, 1);
+    EXPECT_TRUE(t.out.ends_with("==\n\n" + kRead + "Error: the sup file \"" + output + "\" could not be opened\n"))
+        << t.out;
+    EXPECT_EQ(t.pauses, (std::vector<std::string>{"wait 3000", "key"}));
+    EXPECT_EQ(readFile(output), "kept");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3) << "a temporary file is left";
 }
 
 // A negative position is written as 0 (it used to wrap to 65526), with the
