@@ -233,6 +233,17 @@ TEST(InspectRun, PicturesOfAnEarlierLongerRunGoAndNothingElse) {
                                                            "0003.png.bak", "0006.png", "0009.png", "012.png",
                                                            "a0001.png", "notes.txt"}));
     EXPECT_EQ(decodePng((pictures + "/0001.png").c_str()).status, PngStatus::Decoded);
+
+    // A stream that shows nothing leaves none of them, and a new folder
+    // is made all the same.
+    const Bytes film = makeFilm(1).stream;
+    const std::string clearOnly = writeStream(dir, "clear.sup", Bytes(film.begin() + 9179, film.end()));  // no show set
+    EXPECT_EQ(inspectWith({clearOnly, "--png", pictures}).err, "Info: 0 pictures written to " + pictures + "\n");
+    EXPECT_EQ(namesIn(pictures), (std::vector<std::string>{"0002.jpg", "0003.png.bak", "0006.png", "0009.png",
+                                                           "012.png", "a0001.png", "notes.txt"}));
+    EXPECT_EQ(inspectWith({clearOnly, "--png", dir.file("new")}).err,
+              "Info: 0 pictures written to " + dir.file("new") + "\n");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("new")));
 }
 
 TEST(InspectRun, AnInterruptLeavesEveryOutputAsItWas) {

@@ -52,11 +52,7 @@ void PictureFolder::removeStaged() {
 
 bool PictureFolder::add(std::uint32_t pts, const RgbaImage& picture) {
     if (!reason_.empty()) return false;
-    if (staged_.empty()) {
-        std::error_code error;
-        std::filesystem::create_directories(directory_, error);
-        if (error) return fail(error.value());
-    }
+    if (staged_.empty() && !createDirectory()) return false;
     // Hidden, and never a numbered name: a run that is cut short leaves no
     // picture that looks like one of its results.
     const std::string path = (std::filesystem::path(directory_) /
@@ -74,8 +70,16 @@ bool PictureFolder::add(std::uint32_t pts, const RgbaImage& picture) {
     return true;
 }
 
+bool PictureFolder::createDirectory() {
+    std::error_code error;
+    std::filesystem::create_directories(directory_, error);
+    return !error || fail(error.value());
+}
+
 bool PictureFolder::publish() {
     if (!reason_.empty()) return false;
+    // A stream that shows nothing still leaves its (empty) folder.
+    if (staged_.empty() && !createDirectory()) return false;
     std::vector<std::uint32_t> times;
     for (const Staged& picture : staged_) times.push_back(picture.pts);
     const std::vector<std::size_t> numbers = timeOrderNumbers(times);

@@ -40,6 +40,7 @@ private:
         std::string path;
     };
     bool fail(int error);
+    bool createDirectory();
     void removeStaged();
     std::string outputPath(const std::string& name) const;
     void removeStaleNumberedPictures(const std::vector<std::string>& written) const;
