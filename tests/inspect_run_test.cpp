@@ -65,7 +65,7 @@ TEST(InspectRun, ExitsOneWhenTheStreamHasErrors) {
 TEST(InspectRun, ExitsTwoWhenItCannotInspect) {
     TempDir dir;
     const std::string usage =
-        "Usage: kolvar-inspect FILE.sup [--png DIR] [--sheet FILE.png] [--json] [--video WxH]\n"
+        "Usage: kolvar-inspect FILE.sup [--png DIR] [--sheet FILE.png] [--json] [--all] [--video WxH]\n"
         "                      [--colours auto|kolvar|bt601|bt709] [--against FILE.xml]\n";
     struct Case {
         std::vector<std::string> arguments;
@@ -105,7 +105,7 @@ TEST(InspectRun, HelpAndVersionAnswerWhateverElseTheLineHolds) {
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out.rfind(inspect::kUsage, 0), 0u) << run.out;
         // Every option on a line of its own.
-        for (const char* option : {"--json", "--png DIR", "--sheet FILE.png", "--video WxH", "--colours NAME",
+        for (const char* option : {"--json", "--all", "--png DIR", "--sheet FILE.png", "--video WxH", "--colours NAME",
                                    "-h, --help", "--version"})
             EXPECT_NE(run.out.find(std::string("\n  ") + option + " "), std::string::npos) << option;
     }
@@ -124,14 +124,19 @@ TEST(InspectRun, VideoSizeOptionChecksPositionsAgainstIt) {
               "#1 0:00:01.001 dts 0:00:00.936 | composition 0 epoch start | window 1 at 760,992 400x48 | object 0 at "
               "760,992 400x48 forced, palette 0 | palette 0 v0 240 entries | 9179 bytes\n"
               "Warning: display set 1 at 0:00:01.001: the composition is for a 1920x1080 video, not 1280x720\n"
-              "Error: display set 1 at 0:00:01.001: window 1 at 760,992 400x48 reaches outside the 1280x720 video\n"
-              "Error: display set 1 at 0:00:01.001: object 0 at 760,992 400x48 reaches outside the 1280x720 video\n"
+              "Error: display set 1 at 0:00:01.001: [window limits] window 1 at 760,992 400x48 reaches outside the "
+              "1280x720 video (2 times, in 2 display sets: 1, 2; --all lists every one)\n"
+              "Error: display set 1 at 0:00:01.001: [object placement] object 0 at 760,992 400x48 reaches outside the "
+              "1280x720 video\n"
+              "Warning: display set 1 at 0:00:01.001: [window wait] window segment at byte 32 waits 5742 ticks from "
+              "its DTS to its PTS, more than twice the plane clear (5184)\n"
+              "Warning: display set 1 at 0:00:01.001: [DTS before composition] palette segment at byte 55 has DTS 0, "
+              "before the composition's DTS 0:00:00.936 (4 times, in 2 display sets: 1, 2; --all lists every one)\n"
               "#2 0:00:02.502 dts 0:00:02.501 | composition 1 normal | window 1 at 760,992 400x48 | no object | 60 "
               "bytes\n"
-              "Error: display set 2 at 0:00:02.502: window 1 at 760,992 400x48 reaches outside the 1280x720 video\n"
               "Summary: 1 subtitle shown (1 forced) in 2 display sets, first at 0:00:01.001, last display set at "
               "0:00:02.502; largest object 400x48 (display set 1); 9239 bytes\n"
-              "3 errors, 1 warning, 0 notes\n");
+              "3 errors, 6 warnings, 0 notes\n");
 }
 
 // The film's subtitles, eight segments each, in reverse order.

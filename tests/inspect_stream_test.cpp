@@ -80,27 +80,39 @@ Bytes clearSet(std::uint32_t pts = kClear, std::uint32_t number = 1) {
     return composition(pts, pts - kClearLead, number, 0, {}) + window(pts - kClearLead) + end(pts - kClearLead);
 }
 
-// The finding lines of the report, in order.
+// The finding lines of the report, in order, each finding on its own.
+// The streams of these cases carry a 4x2 object and DTS 0 in window,
+// palette and end segments, as many muxers write them: the two rules they
+// break so are left out here (the table of rules has their cases).
 std::vector<std::string> findingLines(const Bytes& stream) {
-    const std::string report = inspect::textReport(inspectStream(stream, InspectOptions{}));
+    const std::string report = inspect::textReport(inspectStream(stream, InspectOptions{}), true);
     std::vector<std::string> lines;
     std::istringstream in(report);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("Error: ", 0) == 0 || line.rfind("Warning: ", 0) == 0 || line.rfind("Note: ", 0) == 0)
-            lines.push_back(line);
+    for (std::string line; std::getline(in, line);) {
+        const bool finding =
+            line.rfind("Error: ", 0) == 0 || line.rfind("Warning: ", 0) == 0 || line.rfind("Note: ", 0) == 0;
+        const bool fixtureRule = line.find("[object size] object 0 is 4x2,") != std::string::npos ||
+                                 line.find("[DTS before composition]") != std::string::npos;
+        if (finding && !fixtureRule) lines.push_back(line);
+    }
     return lines;
 }
 
-TEST(InspectStream, ReportsACleanStreamLineByLine) {
+// The small object and the DTS 0 of window, palette and end segments are
+// the two warnings; the second is said once for its five segments.
+TEST(InspectStream, ReportsAStreamLineByLineWithRepeatedFindingsOnOneLine) {
     const Bytes stream = showSet() + clearSet();
     const auto inspection = inspectStream(stream, InspectOptions{});
     EXPECT_EQ(inspect::textReport(inspection),
               "#1 0:00:01.000 dts 0:00:00.933 | composition 0 epoch start | window 1 at 100,100 4x2 | object 0 at "
               "100,100 4x2, palette 0 | palette 0 v0 3 entries | 134 bytes\n"
+              "Warning: display set 1 at 0:00:01.000: [object size] object 0 is 4x2, less than 8 pixels on a side\n"
+              "Warning: display set 1 at 0:00:01.000: [DTS before composition] window segment at byte 32 has DTS 0, "
+              "before the composition's DTS 0:00:00.933 (5 times, in 2 display sets: 1, 2; --all lists every one)\n"
               "#2 0:00:02.000 dts 0:00:01.998 | composition 1 normal | window 1 at 100,100 4x2 | no object | 60 bytes\n"
               "Summary: 1 subtitle shown (0 forced) in 2 display sets, first at 0:00:01.000, last display set at "
               "0:00:02.000; largest object 4x2 (display set 1); 194 bytes\n"
-              "0 errors, 0 warnings, 0 notes\n");
+              "0 errors, 6 warnings, 0 notes\n");
 }
 
 TEST(InspectStream, JsonLinesCarryTheSameRecords) {
@@ -111,12 +123,20 @@ TEST(InspectStream, JsonLinesCarryTheSameRecords) {
         "\"state\":\"epoch start\",\"paletteUpdateOnly\":false,\"paletteId\":0,\"windows\":[{\"id\":1,\"x\":100,"
         "\"y\":100,\"width\":4,\"height\":2}],\"objects\":[{\"id\":0,\"window\":1,\"x\":100,\"y\":100,\"width\":4,"
         "\"height\":2,\"forced\":false,\"cropped\":false,\"defined\":true}],\"palettes\":[{\"id\":0,\"version\":0,"
-        "\"entries\":3}],\"bytes\":134,\"findings\":[]}\n"
+        "\"entries\":3}],\"bytes\":134,\"findings\":[{\"severity\":\"warning\",\"rule\":\"object size\","
+        "\"text\":\"object 0 is 4x2, less than 8 pixels on a side\"},{\"severity\":\"warning\",\"rule\":\"DTS before "
+        "composition\",\"text\":\"window segment at byte 32 has DTS 0, before the composition's DTS 0:00:00.933\"},"
+        "{\"severity\":\"warning\",\"rule\":\"DTS before composition\",\"text\":\"palette segment at byte 55 has "
+        "DTS 0, before the composition's DTS 0:00:00.933\"},{\"severity\":\"warning\",\"rule\":\"DTS before "
+        "composition\",\"text\":\"end segment at byte 121 has DTS 0, before the composition's DTS 0:00:00.933\"}]}\n"
         "{\"displaySet\":2,\"pts\":180000,\"time\":\"0:00:02.000\",\"dts\":179900,\"compositionNumber\":1,"
         "\"state\":\"normal\",\"paletteUpdateOnly\":false,\"paletteId\":0,\"windows\":[{\"id\":1,\"x\":100,"
-        "\"y\":100,\"width\":4,\"height\":2}],\"objects\":[],\"palettes\":[],\"bytes\":60,\"findings\":[]}\n"
+        "\"y\":100,\"width\":4,\"height\":2}],\"objects\":[],\"palettes\":[],\"bytes\":60,\"findings\":[{\"severity\":"
+        "\"warning\",\"rule\":\"DTS before composition\",\"text\":\"window segment at byte 158 has DTS 0, before the "
+        "composition's DTS 0:00:01.998\"},{\"severity\":\"warning\",\"rule\":\"DTS before composition\",\"text\":"
+        "\"end segment at byte 181 has DTS 0, before the composition's DTS 0:00:01.998\"}]}\n"
         "{\"summary\":{\"displaySets\":2,\"shown\":1,\"forced\":0,\"firstPts\":90000,\"lastPts\":180000,"
-        "\"largestObject\":{\"width\":4,\"height\":2,\"displaySet\":1},\"bytes\":194,\"errors\":0,\"warnings\":0,"
+        "\"largestObject\":{\"width\":4,\"height\":2,\"displaySet\":1},\"bytes\":194,\"errors\":0,\"warnings\":6,"
         "\"notes\":0,\"findings\":[]}}\n");
 }
 
@@ -154,7 +174,7 @@ std::vector<BrokenCase> brokenCases() {
          truncated(showSet() + clearSet(), 100),
          {"Error: " + at1 + "byte 85: object segment says 23 payload bytes but only 2 follow",
           "Error: " + at1 + "no end segment: the stream ends inside the display set",
-          "Error: " + at1 + "object 0 is not defined in this epoch"}},
+          "Error: " + at1 + "[defined in epoch] object 0 is not defined in this epoch"}},
         {"truncated inside a header",
          truncated(showSet(), 130),
          {"Error: " + at1 + "byte 121: the stream ends with 9 bytes, too few for a segment header",
@@ -170,13 +190,13 @@ std::vector<BrokenCase> brokenCases() {
         {"a damaged marker inside a display set",
          damaged(showSet() + clearSet(), 55, 0x00),
          {"Error: " + at1 + "byte 55: no \"PG\" marker (found 00 47); 30 bytes skipped to the next segment at byte 85",
-          "Error: " + at1 + "palette 0 is not defined in this epoch"}},
+          "Error: " + at1 + "[defined in epoch] palette 0 is not defined in this epoch"}},
         {"a damaged size inside a display set",
          damaged(showSet() + clearSet(), 66, 0xFF),
          {"Error: " + at1 +
               "byte 55: palette segment says 65297 payload bytes but only 126 follow; 30 bytes skipped to the next "
               "segment at byte 85",
-          "Error: " + at1 + "palette 0 is not defined in this epoch"}},
+          "Error: " + at1 + "[defined in epoch] palette 0 is not defined in this epoch"}},
         {"segment size larger than its fields",
          composition(kShow, kShow - kShowLead, 0, 0x80, {{}}) +
              segment(kWds, 0, 0, fields({{1, 1}, {1, 1}, {100, 2}, {100, 2}, {4, 2}, {2, 2}, {0, 2}})) +
@@ -185,7 +205,7 @@ std::vector<BrokenCase> brokenCases() {
         {"end segment before the object",
          composition(kShow, kShow - kShowLead, 0, 0x80, {{}}) + window(0) + palette(0, {1, 2, 255}) + end(0) +
              object(kShow - kShowLead),
-         {"Error: " + at1 + "object 0 is not defined in this epoch",
+         {"Error: " + at1 + "[defined in epoch] object 0 is not defined in this epoch",
           "Error: byte 98: object segment outside a display set (no composition segment before it), skipped"}},
         {"object before its composition",
          object(0) + showSet(),
@@ -205,34 +225,47 @@ std::vector<BrokenCase> brokenCases() {
         {"palette entry not defined",
          composition(kShow, kShow - kShowLead, 0, 0x80, {{}}) + window(0) + palette(0, {1, 2}) +
              object(kShow - kShowLead) + end(0) + clearSet(),
-         {"Error: " + at1 + "object 0 uses palette entry 255, which palette 0 does not define in this epoch"}},
+         {"Note: " + at1 +
+          "[transparent entry] object 0 uses entry 255, which palette 0 does not define: hardware decoders show it "
+          "transparent, FFmpeg shows whatever an earlier palette 0 put there (it keeps stale entries)"}},
         {"palette not defined",
          composition(kShow, kShow - kShowLead, 0, 0x80, {{}}, 3) + window(0) + palette(0, {1, 2, 255}) +
              object(kShow - kShowLead) + end(0),
-         {"Error: " + at1 + "palette 3 is not defined in this epoch"}},
-        {"overlapping times",
-         showSet() + clearSet(kShow + 50, 1),
-         {"Error: display set 2 at 0:00:01.000: overlaps display set 1: decoding starts at 0:00:00.999, before that "
-          "set is shown at 0:00:01.000"}},
+         {"Error: " + at1 + "[defined in epoch] palette 3 is not defined in this epoch"}},
+        {"an epoch that starts decoding while the one before is not yet shown",
+         showSet() + showSet(kShow + 100),
+         {"Error: display set 2 at 0:00:01.001: [epoch overlap] the epoch starts decoding at 0:00:00.934, while "
+          "display set 1 of the epoch before is not yet shown (at 0:00:01.000)",
+          "Warning: display set 2 at 0:00:01.001: [decoder busy] decoding ends 5566 ticks (61.84 ms) after the "
+          "presentation time: it needs 11566 ticks from the DTS (late start 5733, clearing 5832, waiting for objects "
+          "0, writing windows 1), the DTS leaves 6000",
+          "Note: display set 2 at 0:00:01.001: composition numbers do not count up in 1 display set (kolvar writes 0 "
+          "and 1 for every subtitle); players do not rely on them",
+          "Note: every shown subtitle starts a new epoch (2 epochs): players clear the whole plane for each, which "
+          "the decoding-time figures include"}},
         {"time going backwards",
          showSet(kClear) + clearSet(kShow, 1),
-         {"Error: display set 2 at 0:00:01.000: time goes backwards: after display set 1 at 0:00:02.000"}},
+         {"Error: display set 2 at 0:00:01.000: [time order] time goes backwards: after display set 1 at 0:00:02.000"}},
         {"object outside the video",
          showSet(kShow, kShowLead, {0, 1, 0, 1918, 100}) + clearSet(),
-         {"Error: " + at1 + "window 1 at 1918,100 4x2 reaches outside the 1920x1080 video",
-          "Error: " + at1 + "object 0 at 1918,100 4x2 reaches outside the 1920x1080 video"}},
+         {"Error: " + at1 + "[window limits] window 1 at 1918,100 4x2 reaches outside the 1920x1080 video",
+          "Error: " + at1 + "[object placement] object 0 at 1918,100 4x2 reaches outside the 1920x1080 video",
+          "Error: " + at2 +
+              "[windows fixed] window 1 is defined as 100,100 4x2 within the epoch; an epoch's windows are defined "
+              "once and never change"}},
         {"object outside its window",
          composition(kShow, kShow - kShowLead, 0, 0x80, {{0, 1, 0, 102, 100}}) + window(0) + palette(0, {1, 2, 255}) +
              object(kShow - kShowLead) + end(0),
-         {"Error: " + at1 + "object 0 at 102,100 4x2 lies outside its window 1 at 100,100 4x2"}},
+         {"Error: " + at1 + "[object placement] object 0 at 102,100 4x2 lies outside its window 1 at 100,100 4x2"}},
         {"window not defined",
          composition(kShow, kShow - kShowLead, 0, 0x80, {{0, 2}}) + window(0) + palette(0, {1, 2, 255}) +
              object(kShow - kShowLead) + end(0),
-         {"Error: " + at1 + "object 0 refers to window 2, which this epoch does not define"}},
+         {"Error: " + at1 + "[defined in epoch] object 0 refers to window 2, which this epoch does not define"}},
         {"malformed run-length data",
          composition(kShow, kShow - kShowLead, 0, 0x80, {{}}) + window(0) + palette(0, {1, 2, 255}) +
              object(kShow - kShowLead, hexBytes("01 01 01 00 00 00 84 02 00 00"), 2, 2) + end(0),
-         {"Error: " + at1 +
+         {"Warning: " + at1 + "[object size] object 0 is 2x2, less than 8 pixels on a side",
+          "Error: " + at1 +
           "object 0 (2x2): malformed run-length data: line longer than the width (line 0, 3 pixels)"}},
         {"object in two fragments",
          composition(kShow, kShow - kShowLead, 0, 0x80, {{}}) + window(0) + palette(0, {1, 2, 255}) +
@@ -255,7 +288,8 @@ std::vector<BrokenCase> brokenCases() {
          {"Error: " + at1 + "object 0: its data length says 99 bytes, its segments carry 16"}},
         {"object larger than 4096",
          composition(kShow, kShow - kShowLead, 0, 0x80, {}) + object(0, hexBytes("01 00 00"), 5000, 1) + end(0),
-         {"Error: " + at1 + "object 0 is 5000x1; width and height must be 1 to 4096"}},
+         {"Warning: " + at1 + "[object size] object 0 is 5000x1, less than 8 pixels on a side",
+          "Error: " + at1 + "[object size] object 0 is 5000x1; width and height must be 1 to 4096"}},
         {"objects beyond the decoded object buffer",
          composition(kShow, kShow - kShowLead, 0, 0x80, {}) + object(0, {}, 4096, 1024) +
              object(0, hexBytes("01 00 00"), 1, 1, 0xC0, 1) + end(0),
@@ -263,25 +297,25 @@ std::vector<BrokenCase> brokenCases() {
               "object 0 (4096x1024): malformed run-length data: fewer lines than the height (line 0, "
               "0 pixels)",
           "Error: " + at1 +
-              "the epoch's objects take 4194305 pixels, more than the 4194304-byte decoded object buffer"}},
+              "[epoch limits] the epoch's objects take 4194305 pixels, more than the 4194304-byte decoded object buffer"}},
         {"three composition objects",
          composition(kShow, kShow - kShowLead, 0, 0x80, {{}, {}, {}}) + window(0) + palette(0, {1, 2, 255}) +
              object(kShow - kShowLead) + end(0),
-         {"Error: " + at1 + "3 composition objects, more than 2"}},
+         {"Error: " + at1 + "[epoch limits] 3 composition objects, more than 2"}},
         {"nine palettes",
          [] {
              Bytes stream = composition(kShow, kShow - kShowLead, 0, 0x80, {});
              for (std::uint32_t id = 0; id < 9; ++id) stream = stream + palette(0, {1}, id);
              return stream + end(0);
          }(),
-         {"Error: " + at1 + "more than 8 palettes in the epoch"}},
+         {"Error: " + at1 + "[epoch limits] more than 8 palettes in the epoch"}},
         {"palette defined again with its version",
          showSet() + composition(kClear, kClear - kClearLead, 1, 0, {{}}) + palette(0, {1, 2, 255}) + end(0),
-         {"Warning: " + at2 + "palette 0 is defined again with the same version 0"}},
+         {"Warning: " + at2 + "[palette version] palette 0 is defined again with the same version 0"}},
         {"object of an earlier epoch",
          showSet() + composition(kClear, kClear - kShowLead, 1, 0x80, {{}}) + window(0) + palette(0, {1, 2, 255}) +
              end(0),
-         {"Error: " + at2 + "object 0 is not defined in this epoch",
+         {"Error: " + at2 + "[defined in epoch] object 0 is not defined in this epoch",
           "Note: every shown subtitle starts a new epoch (2 epochs): players clear the whole plane for each, which "
           "the decoding-time figures include"}},
         {"window count 0 with a window",
@@ -294,10 +328,9 @@ std::vector<BrokenCase> brokenCases() {
              segment(kPds, 0, 0,
                      fields({{0, 1}, {0, 1}}) + hexBytes("01 EB 80 80 FF  02 10 F1 80 FF  FF 00 80 80 00")) +
              object(kShow - kShowLead) + end(kShow - kShowLead) + clearSet(),
-         {"Note: " + at1 +
-          "visible palette entries outside the limited range (Y 16-235, Cb and Cr 16-240) in 1 display set: the "
-          "palettes look full-range, as kolvar writes by default, which players show shifted; --colours kolvar draws "
-          "them as written"}},
+         {"Warning: " + at1 +
+          "[limited range] palette 0 has 1 visible entry outside the limited range (Y 16-235, Cb and Cr 16-240): "
+          "full-range colours, which players show shifted; --colours kolvar draws them as written"}},
         {"limited-range entries, and a transparent one outside the range",
          composition(kShow, kShow - kShowLead, 0, 0x80, {{}}) + window(kShow - kShowLead) +
              segment(kPds, 0, 0,
@@ -307,16 +340,15 @@ std::vector<BrokenCase> brokenCases() {
         {"too little time to decode",
          showSet(kShow, 5832) + clearSet(),
          {"Warning: " + at1 +
-          "decoding ends 1 ticks (0.01 ms) after the presentation time: it needs 5833 ticks from "
-          "the DTS (late start 0, clearing 5832, waiting for objects 0, writing windows 1), the DTS leaves 5832"}},
+          "[decode time] the DTS leaves 5832 ticks before the PTS; the set's work takes 5833 (0.01 ms short)"}},
         {"starting after the previous set is done",
          showSet(kShow, 5832) + composition(kShow + 1, kShow, 1, 0, {}) + window(kShow) + end(kShow),
          {"Warning: " + at1 +
-              "decoding ends 1 ticks (0.01 ms) after the presentation time: it needs 5833 ticks from "
-              "the DTS (late start 0, clearing 5832, waiting for objects 0, writing windows 1), the DTS leaves 5832",
-          "Warning: display set 2 at 0:00:01.000: decoding ends 1 ticks (0.01 ms) after the presentation time: it "
-          "needs 2 ticks from the DTS (late start 1, clearing 1, waiting for objects 0, writing windows 0), the DTS "
-          "leaves 1"}},
+              "[decode time] the DTS leaves 5832 ticks before the PTS; the set's work takes 5833 (0.01 ms short)",
+          "Warning: display set 2 at 0:00:01.000: [decode time] the DTS leaves 1 ticks before the PTS; the set's "
+          "work takes 2 (0.01 ms short)",
+          "Error: display set 2 at 0:00:01.000: [window gap] shown 1 ticks after display set 1, not more than "
+          "writing its windows takes (1)"}},
     };
 }
 

@@ -71,6 +71,15 @@ struct ObjectFragment {
     std::span<const std::uint8_t> data;  // run-length bytes
 };
 
+// Where a segment of the set lies and its times, for the timing rules.
+struct SegmentTiming {
+    std::uint8_t type = 0;
+    std::size_t offset = 0;
+    std::size_t bytes = 0;  // header and payload
+    std::uint32_t pts = 0;
+    std::uint32_t dts = 0;
+};
+
 struct DisplaySet {
     std::size_t number = 0;  // from 1, in stream order
     std::size_t offset = 0;  // of its composition segment
@@ -82,6 +91,7 @@ struct DisplaySet {
     std::vector<WindowDefinition> windows;
     std::vector<PaletteDefinition> palettes;
     std::vector<ObjectFragment> fragments;
+    std::vector<SegmentTiming> segments;  // every segment, the composition first
     bool ended = false;  // closed by an end segment
 };
 

@@ -23,6 +23,7 @@ struct ObjectState {
     std::int32_t height = 0;
     bool decoded = false;               // its run-length data decoded cleanly
     std::vector<std::uint8_t> indices;  // width * height
+    std::vector<std::uint8_t> data;     // its run-length data, to tell new content from a repeat
     std::array<bool, 256> used{};       // indices its pixels use
     std::int64_t readyTicks = 0;        // when the decoding model has it decoded
 };

@@ -19,6 +19,9 @@ struct Finding {
     std::uint32_t pts = 0;       // the display set's time
     std::size_t byteOffset = 0;  // where it is, when displaySet is 0
     std::string text;
+    // The rule of the decoding model or of compliant streams it breaks;
+    // empty for a stream that cannot be read as it should.
+    const char* rule = "";
 };
 
 // Where findings go while the stream is read: the display set being read
@@ -37,6 +40,13 @@ public:
     // A finding about another display set than the current one.
     void addFor(std::size_t displaySet, std::uint32_t pts, Severity severity, std::string text) {
         list_.push_back({severity, displaySet, pts, 0, std::move(text)});
+    }
+    // A broken rule of the current display set.
+    void breaks(Severity severity, const char* rule, std::string text) {
+        list_.push_back({severity, displaySet_, pts_, 0, std::move(text), rule});
+    }
+    void breaksFor(std::size_t displaySet, std::uint32_t pts, Severity severity, const char* rule, std::string text) {
+        list_.push_back({severity, displaySet, pts, 0, std::move(text), rule});
     }
     void error(std::string text, std::size_t byteOffset = 0) { add(Severity::Error, std::move(text), byteOffset); }
     void warning(std::string text, std::size_t byteOffset = 0) { add(Severity::Warning, std::move(text), byteOffset); }

@@ -192,7 +192,7 @@ int runInspect(const std::vector<std::string>& arguments, Console& console, cons
     const Inspection inspection =
         inspectStream(stream, line->inspect, pictures.wanted() || against ? &sink : nullptr);
     if (interrupted()) return endInterrupted(*line, *interrupt, console);
-    console.out(line->json ? jsonReport(inspection) : textReport(inspection));
+    console.out(line->json ? jsonReport(inspection) : textReport(inspection, line->everyFinding));
     if (pictures.wanted() && !pictures.finish(console)) return kExitFailure;
     const bool errors = inspection.findings.count(Severity::Error) > 0;
     if (!against) return errors ? kExitStreamErrors : kExitClean;

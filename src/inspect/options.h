@@ -16,12 +16,13 @@ struct CommandLine {
     std::string pngDirectory;  // empty: no pictures
     std::string sheetPath;     // empty: no sheet
     bool json = false;
+    bool everyFinding = false;  // --all: no grouping of repeated findings
     std::string againstPath;   // empty: no comparison with a source
     InspectOptions inspect;
 };
 
 inline constexpr const char* kUsage =
-    "Usage: kolvar-inspect FILE.sup [--png DIR] [--sheet FILE.png] [--json] [--video WxH]\n"
+    "Usage: kolvar-inspect FILE.sup [--png DIR] [--sheet FILE.png] [--json] [--all] [--video WxH]\n"
     "                      [--colours auto|kolvar|bt601|bt709] [--against FILE.xml]\n";
 
 // The usage, what the program does, and every option on a line of its own.

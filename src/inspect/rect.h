@@ -14,6 +14,11 @@ struct Rect {
         return x >= outer.x && y >= outer.y && x + width <= outer.x + outer.width &&
                y + height <= outer.y + outer.height;
     }
+    // Share at least one pixel.
+    bool overlaps(const Rect& other) const {
+        return x < other.x + other.width && other.x < x + width && y < other.y + other.height &&
+               other.y < y + height;
+    }
 };
 
 inline Rect windowRect(const WindowDefinition& w) { return {w.x, w.y, w.width, w.height}; }

@@ -8,7 +8,10 @@
 
 namespace kolvar::inspect {
 
-std::string textReport(const Inspection& inspection);
+// Findings that break the same rule more than once are given on one line,
+// at the first, with their count and first display sets; everyFinding
+// lists each on its own line.
+std::string textReport(const Inspection& inspection, bool everyFinding = false);
 
 // One JSON object per display set, each on its own line with the findings
 // about it, then one line {"summary": ...} with the findings about no

@@ -71,7 +71,10 @@ std::string paletteJson(const PaletteSummary& p) {
 }
 
 std::string findingJson(const Finding* f) {
-    return formatText("{\"severity\":\"%s\",\"text\":%s}", severityName(f->severity), quoted(f->text).c_str());
+    if (f->rule[0] == '\0')
+        return formatText("{\"severity\":\"%s\",\"text\":%s}", severityName(f->severity), quoted(f->text).c_str());
+    return formatText("{\"severity\":\"%s\",\"rule\":%s,\"text\":%s}", severityName(f->severity),
+                      quoted(f->rule).c_str(), quoted(f->text).c_str());
 }
 
 std::string setJson(const DisplaySetRecord& r, const std::vector<const Finding*>& findings) {

@@ -1,3 +1,6 @@
+#include <map>
+#include <utility>
+
 #include "inspect/clock.h"
 #include "inspect/report.h"
 #include "pgs/segment_layout.h"
@@ -63,11 +66,61 @@ std::string setLine(const DisplaySetRecord& r) {
     return line + formatText(" | %zu bytes\n", r.byteCount);
 }
 
-std::string findingLine(const Finding& f) {
-    if (f.displaySet == 0) return formatText("%s: %s\n", severityWord(f.severity), f.text.c_str());
-    return formatText("%s: display set %zu at %s: %s\n", severityWord(f.severity), f.displaySet,
-                      clockText(f.pts).c_str(), f.text.c_str());
+// The rule a finding breaks, in brackets before its text.
+std::string findingText(const Finding& f) {
+    return f.rule[0] == '\0' ? f.text : formatText("[%s] %s", f.rule, f.text.c_str());
 }
+
+std::string findingLine(const Finding& f, const std::string& repeats = {}) {
+    if (f.displaySet == 0)
+        return formatText("%s: %s%s\n", severityWord(f.severity), findingText(f).c_str(), repeats.c_str());
+    return formatText("%s: display set %zu at %s: %s%s\n", severityWord(f.severity), f.displaySet,
+                      clockText(f.pts).c_str(), findingText(f).c_str(), repeats.c_str());
+}
+
+// Display sets a grouped line names before "...".
+constexpr std::size_t kGroupListedSets = 5;
+
+// Findings of one rule and severity, when not every one is listed: the
+// first is printed with how often the rule is broken and where.
+class FindingGroups {
+public:
+    explicit FindingGroups(const Findings& findings) {
+        for (const Finding& f : findings.list()) {
+            if (f.rule[0] == '\0') continue;
+            Group& g = groups_[{f.rule, f.severity}];
+            if (g.count++ == 0) g.first = &f;
+            if (f.displaySet != 0 && (g.sets.empty() || g.sets.back() != f.displaySet)) {
+                ++g.setCount;
+                if (g.sets.size() <= kGroupListedSets) g.sets.push_back(f.displaySet);
+            }
+        }
+    }
+
+    // The line of a finding: the first of a repeated rule with its count,
+    // nothing for the others.
+    std::string line(const Finding& f) const {
+        if (f.rule[0] == '\0') return findingLine(f);
+        const Group& g = groups_.at({f.rule, f.severity});
+        if (g.count == 1) return findingLine(f);
+        if (g.first != &f) return {};
+        std::string sets;
+        for (std::size_t k = 0; k < g.sets.size() && k < kGroupListedSets; ++k)
+            sets += (k == 0 ? "" : ", ") + std::to_string(g.sets[k]);
+        if (g.setCount > kGroupListedSets) sets += ", ...";
+        return findingLine(f, formatText(" (%zu times, in %zu display set%s: %s; --all lists every one)", g.count,
+                                         g.setCount, g.setCount == 1 ? "" : "s", sets.c_str()));
+    }
+
+private:
+    struct Group {
+        std::size_t count = 0;
+        std::size_t setCount = 0;
+        std::vector<std::size_t> sets;
+        const Finding* first = nullptr;
+    };
+    std::map<std::pair<std::string, Severity>, Group> groups_;
+};
 
 // "1 error", "2 errors".
 std::string counted(std::size_t count, const char* noun) {
@@ -91,14 +144,16 @@ std::string summaryText(const Inspection& inspection) {
 
 }  // namespace
 
-std::string textReport(const Inspection& inspection) {
+std::string textReport(const Inspection& inspection, bool everyFinding) {
     std::string text;
     const auto groups = findingsBySet(inspection.findings, inspection.sets.size());
+    const FindingGroups repeated(inspection.findings);
+    const auto lineOf = [&](const Finding& f) { return everyFinding ? findingLine(f) : repeated.line(f); };
     for (const DisplaySetRecord& r : inspection.sets) {
         text += setLine(r);
-        for (const Finding* f : groups[r.number]) text += findingLine(*f);
+        for (const Finding* f : groups[r.number]) text += lineOf(*f);
     }
-    for (const Finding* f : groups[0]) text += findingLine(*f);
+    for (const Finding* f : groups[0]) text += lineOf(*f);
     return text + summaryText(inspection);
 }
 

@@ -8,8 +8,10 @@
 #include "inspect/epoch.h"
 #include "inspect/inspection.h"
 #include "inspect/object_assembly.h"
+#include "inspect/rules.h"
 #include "inspect/stream_reader.h"
 #include "inspect/subtitle_picture.h"
+#include "inspect/timing_check.h"
 #include "pgs/decoding_model.h"
 #include "pgs/rle_decoder.h"
 #include "pgs/segment_layout.h"
@@ -45,19 +47,21 @@ private:
 class StreamChecker {
 public:
     StreamChecker(const InspectOptions& options, Findings& findings, const PictureSink* pictures)
-        : options_(options), findings_(findings), pictures_(pictures) {}
+        : options_(options), findings_(findings), pictures_(pictures), timing_(findings) {}
 
     DisplaySetRecord check(const DisplaySet& set) {
         findings_.enterDisplaySet(set.number, set.pts);
         DisplaySetRecord record = recordOf(set);
-        checkTimeOrder(set);
+        timing_.enter(set);
         startEpoch(set);
         checkVideoSize(set);
         defineWindows(set);
         definePalettes(set, record);
         defineObjects(set);
         record.objects = checkComposition(set.composition, epoch_, video(set), findings_);
-        checkDecodingBudget(set, record);
+        const SetWork work = setWork(set);
+        const bool timed = timing_.check(set, work);
+        if (timed) checkDecodingBudget(set, record, work);
         noteCompositionNumber(set);
         if (pictures_ != nullptr) drawPicture(set, record);
         previous_ = &set;
@@ -70,11 +74,6 @@ public:
         numbersNotCounting_.addNote(findings_, formatText("composition numbers do not count up in %s (kolvar writes 0 "
                                                           "and 1 for every subtitle); players do not rely on them",
                                                           numbersNotCounting_.countText().c_str()));
-        fullRangePalettes_.addNote(
-            findings_, formatText("visible palette entries outside the limited range (Y 16-235, Cb and Cr 16-240) in "
-                                  "%s: the palettes look full-range, as kolvar writes by default, which players show "
-                                  "shifted; --colours kolvar draws them as written",
-                                  fullRangePalettes_.countText().c_str()));
         if (epochStarts_ > 1 && epochStarts_ == shownEpochStarts_ && epochStarts_ == shown_)
             findings_.addFor(0, 0, Severity::Note,
                              formatText("every shown subtitle starts a new epoch (%zu epochs): players clear the whole "
@@ -100,25 +99,6 @@ private:
     Rect video(const DisplaySet& set) const {
         if (options_.videoWidth > 0) return {0, 0, options_.videoWidth, options_.videoHeight};
         return {0, 0, set.composition.videoWidth, set.composition.videoHeight};
-    }
-
-    void checkTimeOrder(const DisplaySet& set) {
-        timeBackwards_ = false;
-        if (set.dts > set.pts)
-            findings_.warning(
-                formatText("decoding time %s is after its presentation time", clockText(set.dts).c_str()));
-        if (previous_ == nullptr) return;
-        if (set.pts < previous_->pts) {
-            findings_.error(formatText("time goes backwards: after display set %zu at %s", previous_->number,
-                                       clockText(previous_->pts).c_str()));
-            timeBackwards_ = true;
-            return;
-        }
-        if (set.dts != 0 && set.dts < previous_->pts)
-            findings_.error(
-                formatText("overlaps display set %zu: decoding starts at %s, before that set is shown "
-                           "at %s",
-                           previous_->number, clockText(set.dts).c_str(), clockText(previous_->pts).c_str()));
     }
 
     void startEpoch(const DisplaySet& set) {
@@ -148,13 +128,41 @@ private:
         const Rect screen = video(set);
         for (const WindowDefinition& w : set.windows) {
             if (!windowRect(w).inside(screen))
-                findings_.error(formatText("window %u at %s reaches outside the %lldx%lld video", w.id,
-                                           rectText(windowRect(w)).c_str(), static_cast<long long>(screen.width),
-                                           static_cast<long long>(screen.height)));
+                findings_.breaks(Severity::Error, rule::kWindowLimits,
+                                 formatText("window %u at %s reaches outside the %lldx%lld video", w.id,
+                                            rectText(windowRect(w)).c_str(), static_cast<long long>(screen.width),
+                                            static_cast<long long>(screen.height)));
+            checkWindowUnchanged(set, w);
             epoch_.windows[w.id] = w;
         }
         if (epoch_.windows.size() > kMaxWindowsPerEpoch && !set.windows.empty())
-            findings_.error(formatText("%zu windows in the epoch, more than %zu", epoch_.windows.size(), kMaxWindowsPerEpoch));
+            findings_.breaks(Severity::Error, rule::kWindowLimits,
+                             formatText("%zu windows in the epoch, more than %zu", epoch_.windows.size(),
+                                        kMaxWindowsPerEpoch));
+        if (!set.windows.empty()) checkWindowsApart();
+    }
+
+    // Windows are defined once in an epoch; a later set may repeat them.
+    void checkWindowUnchanged(const DisplaySet& set, const WindowDefinition& w) {
+        if (set.composition.state == pgs::kStateEpochStart) return;
+        const auto found = epoch_.windows.find(w.id);
+        const bool same = found != epoch_.windows.end() && found->second.x == w.x && found->second.y == w.y &&
+                          found->second.width == w.width && found->second.height == w.height;
+        if (!same)
+            findings_.breaks(Severity::Error, rule::kWindowsFixed,
+                             formatText("window %u is defined as %s within the epoch; an epoch's windows are "
+                                        "defined once and never change",
+                                        w.id, rectText(windowRect(w)).c_str()));
+    }
+
+    void checkWindowsApart() {
+        for (auto a = epoch_.windows.begin(); a != epoch_.windows.end(); ++a)
+            for (auto b = std::next(a); b != epoch_.windows.end(); ++b)
+                if (windowRect(a->second).overlaps(windowRect(b->second)))
+                    findings_.breaks(Severity::Error, rule::kWindowLimits,
+                                     formatText("windows %u at %s and %u at %s overlap", a->first,
+                                                rectText(windowRect(a->second)).c_str(), b->first,
+                                                rectText(windowRect(b->second)).c_str()));
     }
 
     void definePalettes(const DisplaySet& set, DisplaySetRecord& record) {
@@ -164,9 +172,15 @@ private:
             if (found == epoch_.palettes.end()) {
                 found = epoch_.palettes.emplace(p.id, PaletteState{}).first;
                 if (epoch_.palettes.size() == kMaxPalettesPerEpoch + 1)
-                    findings_.error(formatText("more than %zu palettes in the epoch", kMaxPalettesPerEpoch));
+                    findings_.breaks(Severity::Error, rule::kEpochLimits,
+                                     formatText("more than %zu palettes in the epoch", kMaxPalettesPerEpoch));
             } else if (found->second.version == p.version) {
-                findings_.warning(formatText("palette %u is defined again with the same version %u", p.id, p.version));
+                findings_.breaks(Severity::Warning, rule::kPaletteVersion,
+                                 formatText("palette %u is defined again with the same version %u", p.id, p.version));
+            } else if (p.version != static_cast<std::uint8_t>(found->second.version + 1)) {
+                findings_.breaks(Severity::Warning, rule::kPaletteVersion,
+                                 formatText("palette %u is defined again with version %u, not %u", p.id, p.version,
+                                            static_cast<std::uint8_t>(found->second.version + 1)));
             }
             found->second.version = p.version;
             for (const PaletteEntry& e : p.entries) {
@@ -174,18 +188,23 @@ private:
                 found->second.entries[e.id] = e;
             }
         }
-        noteFullRange(set);
+        checkLimitedRange(set);
     }
 
-    // Counts the sets whose palettes have visible entries outside the
-    // limited range: the mark of a full-range palette.
-    void noteFullRange(const DisplaySet& set) {
-        const bool outside = std::any_of(set.palettes.begin(), set.palettes.end(), [](const PaletteDefinition& p) {
-            return std::any_of(p.entries.begin(), p.entries.end(), [](const PaletteEntry& e) {
+    // Visible entries outside the limited range: the mark of a full-range
+    // palette, which players show shifted.
+    void checkLimitedRange(const DisplaySet& set) {
+        for (const PaletteDefinition& p : set.palettes) {
+            const auto outside = std::count_if(p.entries.begin(), p.entries.end(), [](const PaletteEntry& e) {
                 return e.alpha != 0 && outsideLimitedRange(e.y, e.cr, e.cb);
             });
-        });
-        if (outside) fullRangePalettes_.count(set);
+            if (outside > 0)
+                findings_.breaks(Severity::Warning, rule::kLimitedRange,
+                                 formatText("palette %u has %lld visible entr%s outside the limited range (Y 16-235, "
+                                            "Cb and Cr 16-240): full-range colours, which players show shifted; "
+                                            "--colours kolvar draws them as written",
+                                            p.id, static_cast<long long>(outside), outside == 1 ? "y" : "ies"));
+        }
     }
 
     void defineObjects(const DisplaySet& set) {
@@ -201,17 +220,18 @@ private:
             findings_.error(formatText("object %u: its data length says %u bytes, its segments carry %zu", object.id,
                                        object.dataLength, coded));
         if (static_cast<std::int64_t>(coded) > kCodedDataBufferBytes)
-            findings_.error(formatText("object %u: %zu bytes of coded data, more than the %lld-byte buffer holds",
-                                       object.id, coded, static_cast<long long>(kCodedDataBufferBytes)));
+            findings_.breaks(Severity::Error, rule::kCodedDataBuffer,
+                             formatText("object %u: %zu bytes of coded data, more than the %lld-byte buffer holds",
+                                        object.id, coded, static_cast<long long>(kCodedDataBufferBytes)));
         auto found = epoch_.objects.find(object.id);
-        if (found != epoch_.objects.end() && found->second.version == object.version)
-            findings_.warning(
-                formatText("object %u is defined again with the same version %u", object.id, object.version));
+        if (found != epoch_.objects.end()) checkObjectVersion(object, found->second);
         if (found == epoch_.objects.end()) {
             found = epoch_.objects.emplace(object.id, ObjectState{}).first;
             if (epoch_.objects.size() == kMaxObjectsPerEpoch + 1)
-                findings_.error(formatText("more than %zu objects in the epoch", kMaxObjectsPerEpoch));
+                findings_.breaks(Severity::Error, rule::kEpochLimits,
+                                 formatText("more than %zu objects in the epoch", kMaxObjectsPerEpoch));
         }
+        definedHere_.push_back({object.id, objectDecodeTicks(object.width, object.height)});
         ObjectState& state = found->second;
         epoch_.decodedPixels -= std::int64_t{state.width} * state.height;
         state.version = object.version;
@@ -221,7 +241,7 @@ private:
         // An object beyond the buffer is not decoded: what the epoch holds
         // in memory stays within what a player holds.
         if (epoch_.decodedPixels > kDecodedObjectBufferSize) {
-            findings_.error(formatText(
+            findings_.breaks(Severity::Error, rule::kEpochLimits, formatText(
                 "the epoch's objects take %lld pixels, more than the %lld-byte decoded "
                 "object buffer",
                 static_cast<long long>(epoch_.decodedPixels), static_cast<long long>(kDecodedObjectBufferSize)));
@@ -230,14 +250,34 @@ private:
             state.decoded = false;
         } else {
             state.decoded = decodeObject(object, state);
+            state.data.assign(object.data.begin(), object.data.end());
         }
-        state.readyTicks = model_.decodeObject(object.dts, object.width, object.height);
+        state.readyTicks = model_.decodeObject(timing_.unwrapped(object.dts), object.width, object.height);
+    }
+
+    // An object redefined with new content carries its version + 1.
+    void checkObjectVersion(const AssembledObject& object, const ObjectState& state) {
+        const bool sameContent = state.width == object.width && state.height == object.height &&
+                                 std::equal(state.data.begin(), state.data.end(), object.data.begin(),
+                                            object.data.end());
+        if (state.version == object.version && !sameContent)
+            findings_.breaks(Severity::Warning, rule::kObjectVersion,
+                             formatText("object %u is defined again with new content and the same version %u",
+                                        object.id, object.version));
+        else if (state.version != object.version && object.version != static_cast<std::uint8_t>(state.version + 1))
+            findings_.breaks(Severity::Warning, rule::kObjectVersion,
+                             formatText("object %u is defined again with version %u, not %u", object.id,
+                                        object.version, static_cast<std::uint8_t>(state.version + 1)));
     }
 
     bool decodeObject(const AssembledObject& object, ObjectState& state) {
+        if (object.width > 0 && object.height > 0 && (object.width < kMinObjectSide || object.height < kMinObjectSide))
+            findings_.breaks(Severity::Warning, rule::kObjectSize,
+                             formatText("object %u is %ux%u, less than %d pixels on a side", object.id, object.width,
+                                        object.height, static_cast<int>(kMinObjectSide)));
         if (object.width == 0 || object.height == 0 || object.width > kMaxObjectSide ||
             object.height > kMaxObjectSide) {
-            findings_.error(formatText("object %u is %ux%u; width and height must be 1 to %d", object.id, object.width,
+            findings_.breaks(Severity::Error, rule::kObjectSize, formatText("object %u is %ux%u; width and height must be 1 to %d", object.id, object.width,
                                        object.height, static_cast<int>(kMaxObjectSide)));
             state.indices.clear();
             return false;
@@ -251,14 +291,36 @@ private:
         return false;
     }
 
-    // Not for a set whose time went backwards: its budget says nothing new.
-    void checkDecodingBudget(const DisplaySet& set, const DisplaySetRecord& record) {
-        if (set.dts == 0 || set.dts > set.pts || timeBackwards_) return;
-        const CompositionWork work = model_.compose(set.dts, clearingTicks(set), composedObjects(record));
-        const std::int64_t budget = std::int64_t{set.pts} - set.dts;
-        if (work.total() <= budget) return;
+    // The set's work D from what its epoch holds: the objects it defines
+    // are decoded, the others are held.
+    SetWork setWork(const DisplaySet& set) {
+        SetWork work;
+        work.epochStart = set.composition.state == pgs::kStateEpochStart;
+        work.planeClearTicks = planeWriteTicks(video(set).width, video(set).height);
+        std::vector<WorkWindow> windows;
+        for (const auto& [id, w] : epoch_.windows) windows.push_back({id, planeWriteTicks(w.width, w.height)});
+        std::vector<WorkObject> objects;
+        for (const CompositionObject& o : set.composition.objects) {
+            const auto defined = std::find_if(definedHere_.begin(), definedHere_.end(),
+                                              [&o](const DefinedObject& d) { return d.id == o.objectId; });
+            objects.push_back({o.windowId, defined == definedHere_.end() ? 0 : defined->decodeTicks});
+        }
+        work.windowsWriteTicks = windowsWriteTicks(windows);
+        work.work = displaySetWorkTicks(work.epochStart, work.planeClearTicks, windows, objects);
+        definedHere_.clear();
+        return work;
+    }
+
+    // The decoder working through the stream in turn: said only where the
+    // set's own work fits its DTS, so that one shortfall is said once.
+    void checkDecodingBudget(const DisplaySet& set, const DisplaySetRecord& record, const SetWork& setWork) {
+        const CompositionWork work =
+            model_.compose(timing_.unwrapped(set.dts), clearingTicks(set), composedObjects(record));
+        const std::int64_t budget = ticksSince(set.pts, set.dts);
+        if (work.total() <= budget || setWork.work > budget) return;
         const std::int64_t late = work.total() - budget;
-        findings_.warning(
+        findings_.breaks(
+            Severity::Warning, rule::kDecoderBusy,
             formatText("decoding ends %lld ticks (%.2f ms) after the presentation time: it needs "
                        "%lld ticks from the DTS (late start %lld, clearing %lld, waiting for objects "
                        "%lld, writing windows %lld), the DTS leaves %lld",
@@ -303,9 +365,14 @@ private:
     }
 
     void noteCompositionNumber(const DisplaySet& set) {
-        if (previous_ != nullptr &&
-            set.composition.number != static_cast<std::uint16_t>(previous_->composition.number + 1))
-            numbersNotCounting_.count(set);
+        const auto expected = static_cast<std::uint16_t>(previous_ == nullptr ? 0 : previous_->composition.number + 1);
+        if (previous_ != nullptr && set.composition.state != pgs::kStateEpochStart &&
+            set.composition.number != expected)
+            findings_.breaks(Severity::Warning, rule::kCompositionNumber,
+                             formatText("composition number %u follows %u within the epoch; it counts up by one per "
+                                        "display set",
+                                        set.composition.number, previous_->composition.number));
+        if (previous_ != nullptr && set.composition.number != expected) numbersNotCounting_.count(set);
     }
 
     // Every picture the screen shows: each shown set's, and a palette-only
@@ -330,14 +397,19 @@ private:
     const PictureSink* pictures_;
     Epoch epoch_;
     DecodingModel model_;
+    TimingCheck timing_;
+    // Objects the set being checked defines, with their decoding time.
+    struct DefinedObject {
+        std::uint16_t id = 0;
+        std::int64_t decodeTicks = 0;
+    };
+    std::vector<DefinedObject> definedHere_;
     const DisplaySet* previous_ = nullptr;
     RgbaImage onScreen_;  // the last picture drawn, while it is shown
-    bool timeBackwards_ = false;
     std::size_t epochStarts_ = 0;
     std::size_t shownEpochStarts_ = 0;
     std::size_t shown_ = 0;
     SetsToNote numbersNotCounting_;
-    SetsToNote fullRangePalettes_;
 };
 
 StreamSummary summarise(const std::vector<DisplaySetRecord>& sets, std::size_t streamBytes) {

@@ -19,16 +19,6 @@ struct SegmentHeader {
     std::size_t size = 0;
 };
 
-const char* segmentName(std::uint8_t type) {
-    switch (type) {
-        case pgs::kTypePcs: return "composition";
-        case pgs::kTypeWds: return "window";
-        case pgs::kTypePds: return "palette";
-        case pgs::kTypeOds: return "object";
-        case pgs::kTypeEnd: return "end";
-        default: return "unknown";
-    }
-}
 
 // Says so when a payload holds more or fewer bytes than its fields.
 void checkPayloadUsed(const ByteReader& in, const SegmentHeader& header, std::size_t expected, Findings& findings) {
@@ -237,6 +227,9 @@ private:
     void countBytes(const SegmentHeader& header) {
         if (!sets_.empty()) sets_.back().byteCount += pgs::kHeaderSize + header.size;
     }
+    static SegmentTiming timingOf(const SegmentHeader& header) {
+        return {header.type, header.offset, pgs::kHeaderSize + header.size, header.pts, header.dts};
+    }
 
     void startSet(const SegmentHeader& header, std::span<const std::uint8_t> payload) {
         if (inOpenSet()) findings_.error("no end segment before the next composition segment");
@@ -249,6 +242,7 @@ private:
         lastRank_ = 0;
         findings_.enterDisplaySet(set.number, set.pts);
         set.composition = readComposition(payload, header, findings_);
+        set.segments.push_back(timingOf(header));
         sets_.push_back(std::move(set));
     }
 
@@ -278,6 +272,7 @@ private:
     void addToOpenSet(const SegmentHeader& header, std::span<const std::uint8_t> payload) {
         DisplaySet& set = sets_.back();
         checkOrder(header);
+        set.segments.push_back(timingOf(header));
         switch (header.type) {
             case pgs::kTypeWds: {
                 if (set.hasWindowSegment) findings_.warning("more than one window segment; the last one counts");
@@ -304,6 +299,17 @@ private:
 };
 
 }  // namespace
+
+const char* segmentName(std::uint8_t type) {
+    switch (type) {
+        case pgs::kTypePcs: return "composition";
+        case pgs::kTypeWds: return "window";
+        case pgs::kTypePds: return "palette";
+        case pgs::kTypeOds: return "object";
+        case pgs::kTypeEnd: return "end";
+        default: return "unknown";
+    }
+}
 
 std::vector<DisplaySet> readDisplaySets(std::span<const std::uint8_t> stream, Findings& findings) {
     std::vector<DisplaySet> sets;

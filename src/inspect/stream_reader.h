@@ -16,6 +16,10 @@ namespace kolvar::inspect {
 // must outlive them. After a segment header that cannot be read (no
 // marker, a size beyond the end) reading goes on at the next plausible
 // segment, with an error saying where, why and how many bytes were skipped.
+// "composition", "window", "palette", "object", "end" or "unknown", as
+// messages name segments.
+const char* segmentName(std::uint8_t type);
+
 std::vector<DisplaySet> readDisplaySets(std::span<const std::uint8_t> stream, Findings& findings);
 
 }  // namespace kolvar::inspect
