@@ -509,6 +509,7 @@ TEST(QuantiserNeighbours, EveryPathGivesThePlainArithmeticIncludingSubnormalFiel
     }
 }
 
+#if KOLVAR_QUANTISER_X86  // the vector paths exist on x86-64 alone
 // The training moves the winner and its neighbours in one walk over aligned
 // registers on the vector paths; it must give the plain arithmetic for
 // winners at and near either end, every reach, rates between decays and
@@ -557,6 +558,7 @@ TEST(QuantiserTraining, VectorMovesOfWinnerAndNeighboursGiveThePlainArithmetic) 
         }
     }
 }
+#endif
 
 TEST(QuantiserNeighbours, ProductTowardsZeroEqualsThePlainProduct) {
     const double fields[] = {0.0,          fromBits(1),  fromBits(15),         fromBits(16),

@@ -153,8 +153,13 @@ void setNeuron(QuantiserState& state, int position, const Neuron& neuron) {
 bool quantiserPathSupported(QuantiserPath path) {
     switch (path) {
         case QuantiserPath::Portable: return true;
+#if KOLVAR_QUANTISER_X86
         case QuantiserPath::Avx2: return __builtin_cpu_supports("avx2");
         case QuantiserPath::Avx512: return __builtin_cpu_supports("avx512f");
+#else
+        case QuantiserPath::Avx2:
+        case QuantiserPath::Avx512: return false;
+#endif
     }
     return false;
 }
@@ -247,6 +252,7 @@ TrainingSchedule trainNeurons(QuantiserState& state) {
     fillNeighbourWeights(state.neighbourWeights, schedule.neighbourReach, schedule.learningRate);
     schedule.sampleStep = chooseSampleStep(byteLength);
 
+#if KOLVAR_QUANTISER_X86
     if (state.path == QuantiserPath::Avx512) {
         trainOnEverySampleAvx512(state, schedule);
         return schedule;
@@ -255,6 +261,7 @@ TrainingSchedule trainNeurons(QuantiserState& state) {
         trainOnEverySampleAvx2(state, schedule);
         return schedule;
     }
+#endif
     // The portable path: the same loop without block bounds.
     std::uint32_t position = 0;
     std::uint32_t ahead = 0;
@@ -283,6 +290,7 @@ TrainingSchedule trainNeurons(QuantiserState& state) {
     return schedule;
 }
 
+#if KOLVAR_QUANTISER_X86
 namespace {
 
 using WinnerSearchKernel = int (*)(QuantiserState&, double, double, double, double);
@@ -306,15 +314,26 @@ int findWinner(QuantiserState& state, double a, double b, double g, double r) {
 int findTrainingWinner(QuantiserState& state, double a, double b, double g, double r) {
     return winnerSearchOnPath(state.path, findTrainingWinnerAvx512, findTrainingWinnerAvx2)(state, a, b, g, r);
 }
+#else
+int findWinner(QuantiserState& state, double a, double b, double g, double r) {
+    return findWinnerPortable(state, a, b, g, r);
+}
+
+int findTrainingWinner(QuantiserState& state, double a, double b, double g, double r) {
+    return findWinnerPortable(state, a, b, g, r);
+}
+#endif
 
 void moveNeighbours(QuantiserState& state, int winner, int reach, double a, double b, double g, double r) {
     if (winner < 0 || winner >= kNeuronCount) return;
     if (reach > kMaxNeighbourReach) reach = kMaxNeighbourReach;
+#if KOLVAR_QUANTISER_X86
     switch (state.path) {
         case QuantiserPath::Avx512: return moveNeighboursAvx512(state, winner, reach, a, b, g, r);
         case QuantiserPath::Avx2: return moveNeighboursAvx2(state, winner, reach, a, b, g, r);
         case QuantiserPath::Portable: break;
     }
+#endif
     moveNeighboursPortable(state, winner, reach, a, b, g, r);
 }
 

@@ -113,6 +113,14 @@ struct BlockBounds {
 // the same bits; the portable one runs anywhere.
 enum class QuantiserPath { Portable, Avx2, Avx512 };
 
+// The x86 kernels are built for x86-64 alone (the build adds their sources
+// there only); elsewhere their paths are never supported.
+#if defined(__x86_64__)
+#define KOLVAR_QUANTISER_X86 1
+#else
+#define KOLVAR_QUANTISER_X86 0
+#endif
+
 // The whole working state of one quantisation. seedNeurons sets every field
 // that a later step reads; nothing carries over between pictures.
 struct QuantiserState {

@@ -1,6 +1,10 @@
 // The quantiser's hot loops on AVX2, four neurons per register: the lane
 // layer for the shared vector kernels. Only these functions carry the AVX2
 // target; they run only where the CPU has it.
+#if !defined(__x86_64__)
+#error "the x86 kernels are built for x86-64 only (see CMakeLists.txt)"
+#endif
+
 #include <immintrin.h>
 
 #include "image/quantiser_kernels.h"
