@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Cross-builds the unit tests for aarch64 (64-bit ARM), where only the
 # portable quantiser kernels exist, and runs them under qemu's user-mode
-# emulation: the oracle tests and the reference stream (tests/data) prove
-# the same bytes there as on x86-64. In its own build tree, build-aarch64.
+# emulation: the oracle tests, the quantiser's recorded digests and the
+# reference stream (tests/data) prove the same bytes there as on x86-64. In its own build tree, build-aarch64.
 # Needs scripts/install-deps.sh --aarch64.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/timed.sh
 build=build-aarch64
-# The two address-space cap tests measure the process's own memory: under
-# qemu that is the emulator's, which reserves the guest's whole address
-# space, and their death tests would start the aarch64 program natively.
-excluded='^ImageLoaderTest\.(AFailedAllocationIsAFailedLoad|AHeaderClaimingMoreThanItsDataHoldsIsRefusedWithinAMegabyte)$'
+# Left out under qemu: the two address-space cap tests measure the
+# process's own memory, which there is the emulator's (it reserves the
+# guest's whole address space), and their death tests would start the
+# aarch64 program natively; and the oracle's full HD frame, minutes under
+# emulation, whose code the smaller frames and the recorded digests take.
+excluded='^(ImageLoaderTest\.(AFailedAllocationIsAFailedLoad|AHeaderClaimingMoreThanItsDataHoldsIsRefusedWithinAMegabyte)'
+excluded+='|Pictures/QuantiserMatchesOracle\.OnEveryPath/FullFrame1920x1080)$'
 
 configure() {
     local launcher=()
