@@ -14,8 +14,11 @@ namespace kolvar::bdn {
 
 namespace {
 
-// The file goes to the parser in pieces of this size.
+// The text goes to the parser in pieces of this size (it takes an int count).
 constexpr std::size_t kReadPieceBytes = 64 * 1024;
+// Far more than any film's BDN file (a few MB for ten thousand events), and
+// still a size to hold in memory.
+constexpr std::size_t kMaxBdnFileBytes = std::size_t{256} << 20;
 
 // The elements the reader gives meaning to; everything else is passed over.
 enum class Element { Root, Description, Format, EventList, Event, Graphic, Other };
@@ -203,17 +206,9 @@ ReadResult parseBdn(std::string_view text, Document& document) {
 }
 
 ReadResult readBdnFile(const char* path, Document& document) {
-    const FileDescriptor input = openRegularFile(path);
-    if (!input.isOpen()) return {ReadStatus::Unreadable, 0, 0, {}};
-    Parser parser(document);
-    std::vector<char> piece(kReadPieceBytes);
-    for (;;) {
-        const ssize_t n = read(input.get(), piece.data(), piece.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return {ReadStatus::Unreadable, 0, 0, {}};
-        if (!parser.feed(piece.data(), static_cast<std::size_t>(n), n == 0)) return parser.failure();
-        if (n == 0) return {};
-    }
+    const FileContents file = readRegularFile(path, kMaxBdnFileBytes);
+    if (file.status != FileReadStatus::Read) return {ReadStatus::Unreadable, 0, 0, {}};
+    return parseBdn(std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()), document);
 }
 
 bool startsWithBdnRoot(std::string_view head) {

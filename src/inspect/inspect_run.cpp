@@ -1,11 +1,9 @@
 #include "inspect/inspect_run.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
+#include <utility>
 
 #include "inspect/against.h"
 #include "inspect/contact_sheet.h"
@@ -18,6 +16,10 @@
 namespace kolvar::inspect {
 
 namespace {
+
+// Far more than the subtitle stream of any film, and still a size to hold
+// in memory.
+constexpr std::size_t kMaxStreamBytes = std::size_t{2} << 30;
 
 // The pictures and the sheet the command line asks for, drawn as the
 // stream is checked and written when it has been read.
@@ -125,28 +127,13 @@ void endShownSubtitles(const Inspection& inspection, std::vector<ShownSubtitle>&
 }  // namespace
 
 bool readStreamFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& reason) {
-    errno = 0;
-    const FileDescriptor file = openRegularFile(path.c_str());
-    if (!file.isOpen()) {
-        // Opened but refused (errno untouched): not a regular file.
-        if (errno != 0)
-            reason = std::strerror(errno);
-        else
-            reason = std::filesystem::is_directory(path) ? std::strerror(EISDIR) : "not a regular file";
+    FileContents file = readRegularFile(path.c_str(), kMaxStreamBytes);
+    if (file.status != FileReadStatus::Read) {
+        reason = fileReadReason(file);
         return false;
     }
-    bytes.clear();
-    std::uint8_t buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-        if (got == 0) return true;
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            reason = std::strerror(errno);
-            return false;
-        }
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    }
+    bytes = std::move(file.bytes);
+    return true;
 }
 
 int runInspect(const std::vector<std::string>& arguments, Console& console, const InterruptSource* interrupt) {

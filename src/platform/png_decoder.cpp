@@ -1,11 +1,8 @@
 #include "platform/png_decoder.h"
 
 #include <spng.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -17,22 +14,15 @@ namespace kolvar {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 struct ContextFreer {
     void operator()(spng_ctx* context) const { spng_ctx_free(context); }
 };
 using ContextPtr = std::unique_ptr<spng_ctx, ContextFreer>;
 
-FilePtr openPngFile(const char* path) {
-    FileDescriptor input = openRegularFile(path);
-    if (!input.isOpen()) return nullptr;
-    std::FILE* file = ::fdopen(input.get(), "rb");
-    if (file != nullptr) input.release();  // the stream owns it now
-    return FilePtr(file);
+PngStatus readFailure(FileReadStatus status) {
+    if (status == FileReadStatus::TooLarge) return PngStatus::TooLarge;
+    if (status == FileReadStatus::OutOfMemory) return PngStatus::OutOfMemory;
+    return PngStatus::Unreadable;
 }
 
 PngStatus headerFailure(int error) {
@@ -85,26 +75,22 @@ std::uint32_t bigEndian32(const unsigned char* bytes) {
 // The bytes of compressed image data the file holds: the lengths of its
 // IDAT chunks, each cut to what the file still has after its header, read
 // from the chunk headers alone. Stops at IEND, at the end of the file and
-// at a length no chunk can have. Leaves the file at its start.
-std::uint64_t imageDataBytes(std::FILE* file) {
-    constexpr long kSignatureBytes = 8;
+// at a length no chunk can have.
+std::uint64_t imageDataBytes(const std::vector<std::uint8_t>& file) {
+    constexpr std::size_t kSignatureBytes = 8;
+    constexpr std::size_t kChunkHeadBytes = 8;
     constexpr std::uint32_t kMaxChunkLength = 2147483647u;  // the PNG format's own bound
-    struct stat info {};
+    const std::uint64_t fileBytes = file.size();
     std::uint64_t total = 0;
-    if (::fstat(::fileno(file), &info) == 0 && std::fseek(file, kSignatureBytes, SEEK_SET) == 0) {
-        const std::uint64_t fileBytes = static_cast<std::uint64_t>(info.st_size);
-        unsigned char head[8];
-        while (std::fread(head, 1, sizeof head, file) == sizeof head) {
-            const std::uint32_t length = bigEndian32(head);
-            const long dataStart = std::ftell(file);
-            if (length > kMaxChunkLength || dataStart < 0 || std::memcmp(head + 4, "IEND", 4) == 0) break;
-            if (std::memcmp(head + 4, "IDAT", 4) == 0)
-                total += std::min<std::uint64_t>(length, fileBytes - std::min<std::uint64_t>(dataStart, fileBytes));
-            // Past the data and its CRC.
-            if (std::fseek(file, static_cast<long>(length) + 4, SEEK_CUR) != 0) break;
-        }
+    std::uint64_t head = kSignatureBytes;
+    while (head + kChunkHeadBytes <= fileBytes) {
+        const unsigned char* chunk = file.data() + head;
+        const std::uint32_t length = bigEndian32(chunk);
+        const std::uint64_t dataStart = head + kChunkHeadBytes;
+        if (length > kMaxChunkLength || std::memcmp(chunk + 4, "IEND", 4) == 0) break;
+        if (std::memcmp(chunk + 4, "IDAT", 4) == 0) total += std::min<std::uint64_t>(length, fileBytes - dataStart);
+        head = dataStart + length + 4;  // past the data and its CRC
     }
-    std::rewind(file);
     return total;
 }
 
@@ -130,9 +116,9 @@ bool claimsMoreThanItHolds(const spng_ihdr& header, std::uint64_t compressedByte
 }
 
 PngStatus decodeInto(const char* path, const PngLimits& limits, DecodedPng& result) {
-    FilePtr file = openPngFile(path);
-    if (!file) return PngStatus::Unreadable;
-    const std::uint64_t compressedBytes = imageDataBytes(file.get());
+    const FileContents file = readRegularFile(path, limits.maxFileBytes);
+    if (file.status != FileReadStatus::Read) return readFailure(file.status);
+    const std::uint64_t compressedBytes = imageDataBytes(file.bytes);
     // zlib's Adler-32 of the inflated data is not checked: each image data
     // chunk's CRC, which libspng checks, already guards the same bytes, and
     // the sum costs a tenth of a film's run. A chunk damaged on disk or in
@@ -140,7 +126,7 @@ PngStatus decodeInto(const char* path, const PngLimits& limits, DecodedPng& resu
     ContextPtr context(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32));
     if (!context) return PngStatus::OutOfMemory;
     if (!setLimits(context.get(), limits)) return PngStatus::TooLarge;
-    if (spng_set_png_file(context.get(), file.get()) != 0) return PngStatus::Unreadable;
+    if (spng_set_png_buffer(context.get(), file.bytes.data(), file.bytes.size()) != 0) return PngStatus::Unreadable;
 
     spng_ihdr header{};
     if (const int error = spng_get_ihdr(context.get(), &header); error != 0) return headerFailure(error);

@@ -19,6 +19,7 @@ struct PngLimits {
     std::uint64_t maxBytes = 2147483647;        // width * height * 4 must fit a signed 32-bit count
     std::size_t maxChunkBytes = 64u << 20;      // one chunk, image data included
     std::size_t maxChunkCacheBytes = 64u << 20; // all ancillary chunks kept in memory together
+    std::size_t maxFileBytes = 2147483647;      // the whole file, read into memory first: as large as maxBytes
 };
 
 enum class PngStatus {
@@ -44,8 +45,9 @@ struct DecodedPng {
 // True when a picture of this size may be decoded under limits.
 bool pngSizeAllowed(std::uint32_t width, std::uint32_t height, const PngLimits& limits);
 
-// Decodes the file at path (bytes handed to the file system unchanged).
-// Never throws; rgba is empty unless status is Decoded.
+// Decodes the file at path (bytes handed to the file system unchanged),
+// read whole into memory first (see readRegularFile). Never throws; rgba is
+// empty unless status is Decoded.
 DecodedPng decodePng(const char* path, const PngLimits& limits = {});
 
 }  // namespace kolvar

@@ -1,9 +1,5 @@
 #include "script/script_reader.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <memory>
 #include <iterator>
 #include <new>
 #include <string>
@@ -152,36 +148,9 @@ bool isPlainCharacter(TagState tagState, char c, bool afterQuote) {
     return false;
 }
 
-// The whole file, followed by zero bytes of slack for the tag look-ahead.
-struct ScriptFile {
-    std::unique_ptr<char[]> data;
-    std::size_t size = 0;
-};
-
-enum class ReadResult { Ok, OpenFailed, ReadFailed };
-
-// Only a regular file is a script: a directory, FIFO or device is a script
-// that cannot be opened.
-ReadResult readScriptFile(const char* path, ScriptFile& file) {
-    const FileDescriptor input = openRegularFile(path);
-    if (!input.isOpen()) return ReadResult::OpenFailed;
-    const int fd = input.get();
-    const off_t end = lseek(fd, 0, SEEK_END);
-    if (end < 0 || lseek(fd, 0, SEEK_SET) != 0) return ReadResult::ReadFailed;
-    const auto size = static_cast<std::size_t>(end);
-    file.data.reset(new (std::nothrow) char[size + kScriptSlack]());
-    if (!file.data) return ReadResult::ReadFailed;
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = read(fd, file.data.get() + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    if (got != size) return ReadResult::ReadFailed;
-    file.size = size;
-    return ReadResult::Ok;
-}
+// Far more than a script of kMaxSubtitles subtitles takes (a few MB), and
+// still a size to hold in memory.
+constexpr std::size_t kMaxScriptBytes = std::size_t{256} << 20;
 
 }  // namespace
 
@@ -248,21 +217,33 @@ bool scanScript(const char* data, std::size_t size, ScriptSettings& settings, Su
 }
 
 bool loadScript(const char* scriptPath, ScriptSettings& settings, SubtitleTable& table, Console& console) {
-    ScriptFile file;
-    switch (readScriptFile(scriptPath, file)) {
-        case ReadResult::OpenFailed:
+    // Only a regular file is a script: a directory, FIFO or device is a
+    // script that cannot be opened.
+    FileContents file = readRegularFile(scriptPath, kMaxScriptBytes);
+    switch (file.status) {
+        case FileReadStatus::CannotOpen:
+        case FileReadStatus::NotRegularFile:
             printErr(console, "Error: xml file \"%s\" opening faild\n", scriptPath);
             console.keyPause();
             return false;
-        case ReadResult::ReadFailed:
+        case FileReadStatus::TooLarge:
+        case FileReadStatus::OutOfMemory:
+        case FileReadStatus::ReadFailed:
             printErr(console, "Error: xml file \"%s\" read faild\n", scriptPath);
             return false;
-        case ReadResult::Ok:
+        case FileReadStatus::Read:
             break;
+    }
+    const std::size_t size = file.bytes.size();
+    try {
+        file.bytes.resize(size + kScriptSlack);  // zeros for the tag look-ahead
+    } catch (const std::bad_alloc&) {
+        printErr(console, "Error: xml file \"%s\" read faild\n", scriptPath);
+        return false;
     }
     settings.defaultoffset.clear();
     console.out("Info: parsing xml ...\n");
-    return scanScript(file.data.get(), file.size, settings, table, console);
+    return scanScript(reinterpret_cast<const char*>(file.bytes.data()), size, settings, table, console);
 }
 
 }  // namespace kolvar
