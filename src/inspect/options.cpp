@@ -41,7 +41,7 @@ struct OptionSpec {
 constexpr OptionSpec kOptions[] = {
     {"--json", nullptr, "print the report as JSON Lines", "",
      [](const std::string&, CommandLine& line) { return line.json = true; }},
-    {"--all", nullptr, "list every finding (a rule broken again and again is one line by default)", "",
+    {"--all", nullptr, "list each finding (repeats of a rule are one line by default)", "",
      [](const std::string&, CommandLine& line) { return line.everyFinding = true; }},
     {"--png", "DIR", "write each picture shown as DIR/0001.png, 0002.png, ...", "",
      [](const std::string& value, CommandLine& line) {
