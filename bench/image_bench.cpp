@@ -6,7 +6,7 @@
 
 #include "image/image_loader.h"
 #include "image/palette_builder.h"
-#include "image/quantiser.h"
+#include "image/quantiser/quantiser.h"
 #include "bench_pictures.h"
 #include "platform/console.h"
 #include "support/png_writer.h"

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "image/quantiser.h"
+#include "image/quantiser/quantiser.h"
 #include "support/quantiser_oracle.h"
 #include "support/synthetic_pictures.h"
 

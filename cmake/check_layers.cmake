@@ -20,7 +20,8 @@ set(KOLVAR_LAYER_inspect "inspect;bdn;script;pgs;image;platform")
 
 set(violations "")
 foreach(layer platform script bdn image pgs driver inspect)
-  file(GLOB files "${SOURCE_DIR}/${layer}/*.h" "${SOURCE_DIR}/${layer}/*.cpp")
+  # Subfolders (image/quantiser/, say) belong to their layer.
+  file(GLOB_RECURSE files "${SOURCE_DIR}/${layer}/*.h" "${SOURCE_DIR}/${layer}/*.cpp")
   foreach(file IN LISTS files)
     file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
     foreach(line IN LISTS includes)

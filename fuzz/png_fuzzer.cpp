@@ -23,7 +23,7 @@
 #include "fuzz_check.h"
 #include "image/image_loader.h"
 #include "image/palette_builder.h"
-#include "image/quantiser.h"
+#include "image/quantiser/quantiser.h"
 #include "memory_file.h"
 #include "pgs/display_set_writer.h"
 #include "pgs/rle_encoder.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "image/quantiser.h"
+#include "image/quantiser/quantiser.h"
 #include "support/quantiser_oracle.h"
 #include "support/synthetic_pictures.h"
 

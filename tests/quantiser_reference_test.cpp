@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "image/quantiser.h"
+#include "image/quantiser/quantiser.h"
 #include "support/synthetic_pictures.h"
 
 namespace kolvar::test {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "image/quantiser.h"
+#include "image/quantiser/quantiser.h"
 #include "platform/console.h"
-#include "image/quantiser_kernels.h"
+#include "image/quantiser/kernels.h"
 #include "support/lcg.h"
 #include "support/synthetic_pictures.h"
 

@@ -4,7 +4,7 @@
 
 #include "image/colour_index.h"
 #include "image/pixel_spans.h"
-#include "image/quantiser.h"
+#include "image/quantiser/quantiser.h"
 
 namespace kolvar {
 

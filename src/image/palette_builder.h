@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "image/image.h"
-#include "image/quantiser.h"
+#include "image/quantiser/quantiser.h"
 
 namespace kolvar {
 

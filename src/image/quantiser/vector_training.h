@@ -19,7 +19,7 @@
 #error "define KOLVAR_VECTOR_TARGET before including this file"
 #endif
 
-#include "image/quantiser_kernels.h"
+#include "image/quantiser/kernels.h"
 
 // Loops over every register of neurons or blocks that run for each training
 // sample: unrolled, since their own counting and branching would otherwise

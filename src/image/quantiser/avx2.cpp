@@ -7,7 +7,7 @@
 
 #include <immintrin.h>
 
-#include "image/quantiser_kernels.h"
+#include "image/quantiser/kernels.h"
 
 #define KOLVAR_VECTOR_TARGET __attribute__((target("avx2")))
 
@@ -103,7 +103,7 @@ struct Avx2Lanes {
 
 }  // namespace kolvar::quantiser_kernels
 
-#include "image/quantiser_vector_kernels.h"
+#include "image/quantiser/vector_training.h"
 
 namespace kolvar::quantiser_kernels {
 

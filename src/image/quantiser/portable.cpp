@@ -1,7 +1,7 @@
 // The hot loops in plain C++, for any CPU.
 #include <cmath>
 
-#include "image/quantiser_kernels.h"
+#include "image/quantiser/kernels.h"
 
 namespace kolvar::quantiser_kernels {
 

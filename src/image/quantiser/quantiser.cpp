@@ -1,4 +1,4 @@
-#include "image/quantiser.h"
+#include "image/quantiser/quantiser.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "image/colour_index.h"
-#include "image/quantiser_kernels.h"
+#include "image/quantiser/kernels.h"
 
 namespace kolvar {
 

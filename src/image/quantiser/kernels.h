@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "image/quantiser.h"
+#include "image/quantiser/quantiser.h"
 
 namespace kolvar::quantiser_kernels {
 
