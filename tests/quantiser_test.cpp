@@ -12,10 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "image/quantiser/quantiser.h"
-#include "platform/console.h"
 #include "image/quantiser/kernels.h"
+#include "image/quantiser/network_state.h"
+#include "image/quantiser/quantiser.h"
+#include "image/quantiser/steps.h"
+#include "platform/console.h"
 #include "support/lcg.h"
+#include "support/quantiser_paths.h"
 #include "support/synthetic_pictures.h"
 
 namespace kolvar {
@@ -25,6 +28,10 @@ std::uint64_t bitsOf(double v) { return std::bit_cast<std::uint64_t>(v); }
 double fromBits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
 
 using test::Lcg;
+// Single steps on the state's path (the library runs the vector paths' loop whole).
+using test::findTrainingWinner;
+using test::findWinner;
+using test::moveNeighbours;
 
 QuantiserState seededState(QuantiserPath path = QuantiserPath::Portable) {
     QuantiserState state;
@@ -549,9 +556,9 @@ TEST(QuantiserTraining, VectorMovesOfWinnerAndNeighboursGiveThePlainArithmetic) 
                 const int first = std::max(winner - spread, 0);
                 const int last = std::min(winner + spread, 255);
                 if (path == QuantiserPath::Avx512)
-                    quantiser_kernels::moveTrainingNeuronsAvx512(actual, table, winner, first, last, a, b, g, r);
+                    test::path_kernels::moveTrainingNeuronsAvx512(actual, table, winner, first, last, a, b, g, r);
                 else
-                    quantiser_kernels::moveTrainingNeuronsAvx2(actual, table, winner, first, last, a, b, g, r);
+                    test::path_kernels::moveTrainingNeuronsAvx2(actual, table, winner, first, last, a, b, g, r);
                 expectSameNeurons(actual, expected);
                 if (HasFatalFailure()) return;
             }

@@ -6,7 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "image/quantiser/quantiser.h"
+#include "image/quantiser/network_state.h"
+#include "image/quantiser/steps.h"
 
 namespace kolvar::quantiser_kernels {
 
@@ -311,24 +312,11 @@ inline constexpr double kNearAlphaWindow = 16.0;
 // chosen: beyond it, the bias bounds' rise rarely closes the gap.
 inline constexpr double kNearWindow = 16.0;
 
+// The entry points of the paths. The portable ones serve the portable
+// path's training loop; a vector path's loop runs whole in its own
+// instruction set.
 int findWinnerPortable(QuantiserState& state, double a, double b, double g, double r);
-int findWinnerAvx2(QuantiserState& state, double a, double b, double g, double r);
-int findWinnerAvx512(QuantiserState& state, double a, double b, double g, double r);
-
-int findTrainingWinnerAvx2(QuantiserState& state, double a, double b, double g, double r);
-int findTrainingWinnerAvx512(QuantiserState& state, double a, double b, double g, double r);
-
-// The training's moves of neurons first .. last (the winner and its
-// neighbours within reach) towards the sample, on the vector paths.
-void moveTrainingNeuronsAvx2(QuantiserState& state, const TrainingMoveTable& table, int winner, int first, int last,
-                             double a, double b, double g, double r);
-void moveTrainingNeuronsAvx512(QuantiserState& state, const TrainingMoveTable& table, int winner, int first, int last,
-                               double a, double b, double g, double r);
-
 void moveNeighboursPortable(QuantiserState& state, int winner, int reach, double a, double b, double g, double r);
-void moveNeighboursAvx2(QuantiserState& state, int winner, int reach, double a, double b, double g, double r);
-void moveNeighboursAvx512(QuantiserState& state, int winner, int reach, double a, double b, double g, double r);
-// The whole training loop (see trainNeurons) on a vector path.
 void trainOnEverySampleAvx2(QuantiserState& state, TrainingSchedule& schedule);
 void trainOnEverySampleAvx512(QuantiserState& state, TrainingSchedule& schedule);
 

@@ -7,6 +7,8 @@
 
 #include "image/colour_index.h"
 #include "image/quantiser/kernels.h"
+#include "image/quantiser/network_state.h"
+#include "image/quantiser/steps.h"
 
 namespace kolvar {
 
@@ -274,9 +276,10 @@ TrainingSchedule trainNeurons(QuantiserState& state) {
         ahead = nextSamplePosition(ahead, schedule.sampleStep, byteLength);
 
         const TrainingSample s = trainingSampleAt(state, state.samplePixels + position);
-        const int k = findTrainingWinner(state, s.a, s.b, s.g, s.r);
+        const int k = findWinnerPortable(state, s.a, s.b, s.g, s.r);
         moveWinner(state, k, winnerMove, s);
-        if (schedule.neighbourReach != 0) moveNeighbours(state, k, schedule.neighbourReach, s.a, s.b, s.g, s.r);
+        if (schedule.neighbourReach != 0)
+            moveNeighboursPortable(state, k, schedule.neighbourReach, s.a, s.b, s.g, s.r);
         position = nextSamplePosition(position, schedule.sampleStep, byteLength);
 
         // A decay after every decayInterval samples, counted down rather
@@ -288,53 +291,6 @@ TrainingSchedule trainNeurons(QuantiserState& state) {
         }
     }
     return schedule;
-}
-
-#if KOLVAR_QUANTISER_X86
-namespace {
-
-using WinnerSearchKernel = int (*)(QuantiserState&, double, double, double, double);
-
-// The kernel of the state's path; the portable search serves both kinds.
-WinnerSearchKernel winnerSearchOnPath(QuantiserPath path, WinnerSearchKernel avx512, WinnerSearchKernel avx2) {
-    switch (path) {
-        case QuantiserPath::Avx512: return avx512;
-        case QuantiserPath::Avx2: return avx2;
-        case QuantiserPath::Portable: break;
-    }
-    return findWinnerPortable;
-}
-
-}  // namespace
-
-int findWinner(QuantiserState& state, double a, double b, double g, double r) {
-    return winnerSearchOnPath(state.path, findWinnerAvx512, findWinnerAvx2)(state, a, b, g, r);
-}
-
-int findTrainingWinner(QuantiserState& state, double a, double b, double g, double r) {
-    return winnerSearchOnPath(state.path, findTrainingWinnerAvx512, findTrainingWinnerAvx2)(state, a, b, g, r);
-}
-#else
-int findWinner(QuantiserState& state, double a, double b, double g, double r) {
-    return findWinnerPortable(state, a, b, g, r);
-}
-
-int findTrainingWinner(QuantiserState& state, double a, double b, double g, double r) {
-    return findWinnerPortable(state, a, b, g, r);
-}
-#endif
-
-void moveNeighbours(QuantiserState& state, int winner, int reach, double a, double b, double g, double r) {
-    if (winner < 0 || winner >= kNeuronCount) return;
-    if (reach > kMaxNeighbourReach) reach = kMaxNeighbourReach;
-#if KOLVAR_QUANTISER_X86
-    switch (state.path) {
-        case QuantiserPath::Avx512: return moveNeighboursAvx512(state, winner, reach, a, b, g, r);
-        case QuantiserPath::Avx2: return moveNeighboursAvx2(state, winner, reach, a, b, g, r);
-        case QuantiserPath::Portable: break;
-    }
-#endif
-    moveNeighboursPortable(state, winner, reach, a, b, g, r);
 }
 
 std::uint8_t toLinearLevel(double v, double gammaExponent) {
