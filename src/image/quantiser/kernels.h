@@ -1,5 +1,6 @@
-// The quantiser's hot loops, one version per vector path, and the small
-// pieces of arithmetic they share. Internal to the quantiser.
+// The small pieces of arithmetic every path shares, and the paths' entry
+// points. Internal to the quantiser; the invariants they rely on are in
+// docs/quantiser.md.
 #pragma once
 
 #include <bit>
@@ -73,10 +74,9 @@ inline constexpr long long kNegligibleColourBits = (1023LL - 900) << 52;
 // Bit pattern of 2^-1000: a field below it is moved towards 0 in whole
 // units (see productTowardsZero); 2^-1000 * 2^1074 stays far from overflow.
 inline constexpr long long kSmallFieldBits = (1023LL - 1000) << 52;
-// A positive frequency falls by a factor of at least (1 - 2^-10)(1 - 2^-53)
-// per sample (a win only adds), and (1 - 2^-10)^7000 > 2^-10: a frequency of
-// at least 2^-1002 stays above 2^-1012 for the next kPlainFrequencyRun
-// samples, so its shares are exact and normal.
+// A frequency of at least 2^-1002 stays above 2^-1012 for the next
+// kPlainFrequencyRun samples, so its shares are exact and normal
+// (docs/quantiser.md, "Plain frequencies").
 inline constexpr double kPlainFrequencyFloor = 0x1p-1002;
 inline constexpr std::uint32_t kPlainFrequencyRun = 7000;
 // 2^52 and its bit pattern: adding it to a whole number below 2^52 puts that
@@ -104,10 +104,7 @@ struct WinnerSearch {
 };
 
 // The exact sequential rule for neuron i at the given distance and bias.
-// Neither best ever rises: the plain one changes only to a smaller value, and
-// the biased one becomes d - beta only where d < fl(beta + best); d is a
-// double below the double nearest to beta + best, so d <= beta + best and
-// fl(d - beta) <= best.
+// Neither best ever rises (docs/quantiser.md, "The biased rule").
 inline void considerNeuron(WinnerSearch& search, int i, double distance, double beta) {
     const double threshold = beta + search.bestBiasedDistance;
     if (distance < search.bestDistance) {
@@ -143,12 +140,10 @@ inline int finishWinnerSearch(QuantiserState& state, const WinnerSearch& search)
 }
 
 // field * f for a field moved towards 0, f >= 0, without the very slow
-// multiplication a subnormal field or product would take. Below 2^-1000 a
-// field is a whole number u of units (2^-1074); u * f rounded to 53 bits is
-// a normal double X (or 0), and where X < 2^52 the product is X rounded to a
-// whole number of units, ties to even: the correctly rounded product, unless
-// X is itself a tie (k + 0.5) made by the first rounding. Those, larger
-// fields and negative ones take the plain multiplication.
+// multiplication a subnormal field or product would take: below 2^-1000, in
+// whole units of 2^-1074, with the correctly rounded result
+// (docs/quantiser.md, "Products towards zero"). Larger fields, negative
+// ones and ties made by the first rounding take the plain multiplication.
 inline double productTowardsZero(double field, double f) {
     const auto bits = std::bit_cast<std::uint64_t>(field);
     if (bits >= static_cast<std::uint64_t>(kSmallFieldBits)) return field * f;
@@ -170,20 +165,13 @@ inline double scaledDifference(double field, double s, double f) {
     return s == 0 ? productTowardsZero(field, f) : (field - s) * f;
 }
 
-// Neuron fields are never negative (nor -0): the seeds are not, and a move
-// gives a value between the field and a sample of 0 to 255, or, towards 0,
-// field - fl(field f) >= +0. Moved towards 0 with a neighbour weight, a
-// subnormal field whose product rounds to 0 stays as it is. The limit: a
-// double whose bit pattern is the count of units (of 2^-1074) below which
-// that holds.
-//
-// Neighbour weights are whole numbers w, and f = w 2^-18 <= 1 for w up to
-// 2^18, so a field of u units times f is exactly u w 2^-18 units before
-// rounding, and that rounds to 0 units (an exact half to the even 0) just
-// where u w <= 2^17: the limit is 2^17 div w + 1, exactly. Fields at that
-// fixed point are where repeated moves towards 0 leave them. Other weights
-// take a bound a little below 0.5 / f, for the rounding of its own
-// computation.
+// Neuron fields are never negative (nor -0; docs/quantiser.md, "Moves stay
+// between the field and the sample"). Moved towards 0 with a neighbour
+// weight, a subnormal field whose product rounds to 0 stays as it is. The
+// limit: a double whose bit pattern is the count of units (of 2^-1074)
+// below which that holds; exactly 2^17 div w + 1 for a whole weight w, a
+// bound a little below 0.5 / f for others (docs/quantiser.md, "Stuck
+// limits").
 inline double stuckFieldLimit(double weight) {
     constexpr double kMostUnits = 0x1p51;  // below every normal pattern (2^52 and up)
     constexpr double kWholeWeightForOne = 0x1p18;  // w with f = 1
@@ -199,11 +187,10 @@ inline double stuckFieldLimit(double weight) {
 }
 
 // The same limit for any fraction f of 0 to 1, such as the winner's: the
-// least count of units u whose product u * f does not round to 0 (a product
-// that never falls as u rises), found with the plain multiplication itself,
-// starting from 0.5 / f, which is off by at most one. Made once per learning
-// rate, so its few slow subnormal products do not matter. Other fractions
-// claim no field.
+// least count of units u whose product u * f does not round to 0, found with
+// the plain multiplication itself from 0.5 / f. Made once per learning rate,
+// so its few slow subnormal products do not matter. Other fractions claim no
+// field.
 inline double stuckLimitOfFraction(double f) {
     constexpr std::uint64_t kMostUnits = std::uint64_t{1} << 51;  // as in stuckFieldLimit
     if (!(f >= 0 && f <= 1)) return 0.0;
@@ -272,12 +259,9 @@ inline TrainingSample trainingSampleAt(const QuantiserState& state, const std::u
 inline constexpr int kSamplePrefetchDistance = 16;
 
 // Moves neuron i towards the sample (a, b, g, r): field - (field - s) * f,
-// in the order alpha, blue, green, red. With 0 <= f <= 1, a whole s of 0-255
-// and a field v of 0-255, the result lies between v and s: where v >= s,
-// v - s is a multiple of v's last place below v, so exact, and
-// v - fl((v - s) f) lies in [s, v], both doubles; where v < s, fl(s - v) is
-// at most s - v plus half a last place of s, and s (a whole number below
-// 256) has an even last bit, so v + fl(fl(s - v) f) rounds to at most s.
+// in the order alpha, blue, green, red. With 0 <= f <= 1 the result lies
+// between the field and the sample (docs/quantiser.md, "Moves stay between
+// the field and the sample").
 inline void moveNeuron(QuantiserState& state, int i, double f, double a, double b, double g, double r) {
     double& alpha = column(state.neurons.alpha)[i];
     double& blue = column(state.neurons.blue)[i];
@@ -294,10 +278,8 @@ inline void moveNeuron(QuantiserState& state, int i, double f, double a, double 
 // bounds rise by the largest frequency every sample, so they loosen.
 inline constexpr std::uint32_t kBoundsRenewal = 32;
 // A block is skipped only where its biased bound exceeds the best d - beta
-// by this share of the magnitudes involved (the largest distance, the bias
-// magnitude bound and the best): more than all the rounding of the bounds,
-// of the bias updates between renewals and of the biased rule's own
-// threshold, a unit of 2^-53 of those magnitudes per operation.
+// by this share of the magnitudes involved: more than all the rounding
+// between (docs/quantiser.md, "Block bounds").
 inline constexpr double kBoundSlack = 0x1p-36;
 // Beside any bias magnitude: the largest distance of four fields of 0-255.
 inline constexpr double kLargestDistance = 1020.0;

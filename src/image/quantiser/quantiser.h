@@ -8,7 +8,8 @@
 //
 // Every step is defined in double precision in a fixed operation order, and
 // the result must not depend on the compiler or the CPU: the vector paths
-// below give the same bits as the portable one.
+// below give the same bits as the portable one. The design, and the proofs
+// the fast paths rest on, are in docs/quantiser.md.
 #pragma once
 
 #include <vector>

@@ -54,10 +54,9 @@ KOLVAR_VECTOR_TARGET inline typename L::Vec absoluteDifference(typename L::Vec x
 // subnormal colour fields, and a black sample gives subnormal colour
 // differences; weighting them would be a slow subnormal multiplication.
 // Where every colour difference of a lane is below 2^-900 and the alpha
-// difference is not 0 (so at least 2^-53: the sample's alpha is a whole
-// number of 1 or more), the weighted colour sum is below 2^-897, less than
-// half a unit in the last place of the alpha difference, and the distance is
-// the alpha difference whatever the colour terms are: they become zeros.
+// difference is not 0, the distance is the alpha difference whatever the
+// colour terms are: they become zeros (docs/quantiser.md, "Negligible colour
+// differences").
 template <class L>
 KOLVAR_VECTOR_TARGET inline void clearNegligibleColour(typename L::Vec& blueTerm, typename L::Vec& redTerm,
                                                        typename L::Vec& greenTerm, typename L::Vec alphaTerm) {
@@ -127,9 +126,8 @@ KOLVAR_VECTOR_TARGET inline void sinkingShare(typename L::Bits magnitude, typena
 
 // One register of neurons hands a 1/1024 share of their win frequency over
 // to their bias: share = f * 2^-10, f = f - share, bias = share * 1024 + bias.
-// Where |f| >= 2^-1012 the share is exact, so share * 1024 is f itself, and
-// f - share is the exact f (1 - 2^-10) rounded once: the product of f and
-// the double 1 - 2^-10.
+// Where |f| >= 2^-1012 that is f * (1 - 2^-10) and bias + f, each rounded
+// once (docs/quantiser.md, "Plain frequencies").
 template <class L>
 KOLVAR_VECTOR_TARGET inline void sharePlainFrequencies(double* frequency, double* bias, typename L::Vec beta) {
     const auto oldFrequency = L::load(frequency);
@@ -256,12 +254,9 @@ inline constexpr int kRuleGroupRegisters = 4;
 
 // The biased rule over positions from .. 255, continuing from the state the
 // search has at `from`, together with every register's frequency and bias
-// update. The running best never rises (see considerNeuron), so a register
-// where no neuron passes with the current best has none that passes later,
-// and one vector test per register (per group of them) finds the few
-// neurons that can pass. A register's biases are read by the rule before
-// its update overwrites them, and the rule reads no other register's
-// biases, so one pass does both.
+// update. One vector test per register (per group of them) finds the few
+// neurons that can pass, and one pass does both (docs/quantiser.md, "The
+// biased rule").
 template <class L, bool kAllPlain, class Distances>
 KOLVAR_VECTOR_TARGET inline void followBiasedRuleAndShare(QuantiserState& state, WinnerSearch& search, int from,
                                                           const Distances& distances, std::uint64_t plainRegisters) {
@@ -327,12 +322,9 @@ KOLVAR_VECTOR_TARGET inline void finishBiasedRuleAndShare(QuantiserState& state,
 }
 
 // Whether the biased rule, followed from position 0, surely passes p, the
-// first position of the smallest d - beta: whatever the running best is when
-// the rule reaches p, it is 2^30 or d - beta of an earlier neuron, so at
-// least the smallest of those, and a threshold from a larger best is never
-// smaller. Every earlier d - beta is a larger double, so at least the next
-// double above p's: that bound decides almost always without looking back
-// at the earlier ones.
+// first position of the smallest d - beta; the next double above p's bounds
+// every earlier d - beta and decides almost always (docs/quantiser.md, "The
+// biased rule").
 template <class L, class Distances>
 KOLVAR_VECTOR_TARGET inline bool biasedRuleSurelyPasses(int p, double smallestBiased, const Distances& distances,
                                                         const double* betas) {
@@ -535,10 +527,9 @@ KOLVAR_VECTOR_TARGET inline void renewBlockBounds(QuantiserState& state) {
 
 // A lower bound, for kWidth blocks from `block` on, of the distance of
 // every neuron in them: the distance formula, in its order, applied to each
-// field's gap to the block's field bounds. A neuron's own difference is
-// never below its gap (rounding keeps order), nor its distance below the
-// bound. A gap below 2^-900 counts as 0 (a smaller bound is still one), so
-// that no subnormal enters a multiplication.
+// field's gap to the block's field bounds (docs/quantiser.md, "Block
+// bounds"). A gap below 2^-900 counts as 0 (a smaller bound is still one),
+// so that no subnormal enters a multiplication.
 template <class L, Opacity kOpacity>
 KOLVAR_VECTOR_TARGET inline typename L::Vec blockDistanceBound(const BlockBounds& bounds, int block,
                                                                const SampleLanes<L>& s) {
@@ -581,11 +572,9 @@ KOLVAR_VECTOR_TARGET inline RunningSmallest<L> blockSmallest(const NeuronFields&
     return running;
 }
 
-// The slack of the biased bounds (see kBoundSlack) beside any best d - beta,
-// whose magnitude is at most the largest distance and the bias magnitude
-// bound (the spare largest distance covers the rounding of that sum). It
-// depends on no distance, so a search has it before its first block is
-// measured, rather than after.
+// The slack of the biased bounds (see kBoundSlack) beside any best d - beta
+// (docs/quantiser.md, "Block bounds"). It depends on no distance, so a
+// search has it before its first block is measured, rather than after.
 inline double boundSlack(const BlockBounds& bounds) {
     return kBoundSlack * (2 * kLargestDistance + 3 * bounds.biasMagnitudeAbove);
 }
@@ -599,14 +588,10 @@ struct MayWin {
 };
 
 // The blocks that may hold the plain or the biased winner. Two blocks, those
-// with the lowest bounds, are measured exactly; their best distance and best
-// d - beta are targets that every other neuron's must reach. A block whose
-// distance bound is above the best distance cannot hold the plain winner. A
-// block whose biased bound (distance bound - bias bound) is above the best
-// d - beta by the slack: every neuron j in it has d - beta above any best B
-// the biased rule can hold from the winner's position on by more than the
-// rounding of fl(beta + B), so it fails the rule there, and its d - beta,
-// above the smallest, is not the first of the smallest.
+// with the lowest bounds, are measured exactly; a block whose distance bound
+// is above their best distance cannot hold the plain winner, nor one whose
+// biased bound is above their best d - beta by the slack the biased winner
+// (docs/quantiser.md, "Block bounds").
 template <class L, Opacity kOpacity>
 KOLVAR_VECTOR_TARGET inline void blocksThatMayWin(const QuantiserState& state, const NeuronFields& neurons,
                                                   const SampleLanes<L>& sample, MayWin& result) {
@@ -1106,14 +1091,10 @@ KOLVAR_VECTOR_TARGET int findWinner(QuantiserState& state, double a, double b, d
     return searchByOpacity<L, PlainSearch>(state, a, b, g, r);
 }
 
-// field * f for fields moved towards 0, f >= 0. Fields are never negative
-// (see stuckFieldLimit). A product that is subnormal, or a subnormal field,
-// would make the multiplication very slow; below 2^-1000 the field is a whole
-// number u of units (2^-1074), u * f is rounded to 53 bits without trouble
-// (X, a normal double or 0), and where X < 2^52 the product is X rounded to a
-// whole number of units, ties to even. That is the correctly rounded product
-// unless X itself is a tie (k + 0.5) made by the first rounding; those lanes,
-// and the fields above 2^-1000, take the plain multiplication.
+// field * f for fields moved towards 0, f >= 0, lane by lane as the scalar
+// productTowardsZero does (docs/quantiser.md, "Products towards zero"):
+// lanes with a tie made by the first rounding, and fields above 2^-1000,
+// take the plain multiplication.
 template <class L>
 KOLVAR_VECTOR_TARGET inline typename L::Vec productTowardsZero(typename L::Vec field, typename L::Vec f) {
     const auto bits = L::toBits(field);
