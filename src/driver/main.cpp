@@ -3,6 +3,7 @@
 #include "driver/run.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
+#include "platform/paths.h"
 #include "platform/write_signals.h"
 
 int main(int argc, char** argv) {
@@ -13,5 +14,7 @@ int main(int argc, char** argv) {
     const kolvar::SignalWatcher watcher(interrupt);
     kolvar::RealConsole console(interrupt.token());
     return kolvar::runKolvar(argc, argv, console,
-                             {.threadsVariable = std::getenv("KOLVAR_THREADS"), .interrupt = &interrupt});
+                             {.threadsVariable = std::getenv("KOLVAR_THREADS"),
+                              .interrupt = &interrupt,
+                              .enterProgramDirectory = &kolvar::changeDirectory});
 }

@@ -126,8 +126,6 @@ int writeStream(const RunPaths& paths, std::int32_t subtitleCount, Console& cons
 // The conversion proper, once the arguments are known to be usable.
 int convertScript(const RunPaths& paths, const CommandLine& line, int threads, Console& console,
                   std::stop_token interrupt, OutputProgress& progress) {
-    changeDirectory(std::string(paths.programDir.view()));
-
     ScriptSettings settings;
     auto table = std::make_unique<SubtitleTable>();
     if (!loadScript(paths.scriptPath.c_str(), settings, *table, console)) return 1;
@@ -226,6 +224,10 @@ int runSteps(int argc, const char* const* argv, Console& console, const RunEnvir
         return 1;
     }
     if (bdn) return convertBdnFile(*paths, line, threads.threads, console, interrupt, progress);
+    // Every path of the run is absolute by now, so the change of directory
+    // moves none of them.
+    if (environment.enterProgramDirectory)
+        environment.enterProgramDirectory(std::string(paths->programDir.view()));
     return convertScript(*paths, line, threads.threads, console, interrupt, progress);
 }
 

@@ -1,6 +1,9 @@
 // The program's entry: one conversion run from the command line to the end.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "platform/console.h"
 #include "platform/cpus.h"
 #include "platform/interrupt.h"
@@ -13,6 +16,12 @@ struct RunEnvironment {
     int onlineCpus = onlineCpuCount();
     // A stop asked for from outside (a signal); null: nobody can ask.
     const InterruptSource* interrupt = nullptr;
+    // Called with the program's own directory (the directory part of
+    // argv[0], empty for a bare name) once every path of a script's run is
+    // absolute, just before the script is read: the program changes into
+    // it there (main passes changeDirectory). Empty leaves the working
+    // directory alone, as tests and other in-process callers want.
+    std::function<bool(const std::string& directory)> enterProgramDirectory = nullptr;
 };
 
 // Runs the whole conversion for the given argument vector and returns the

@@ -24,8 +24,8 @@ struct Transcript {
     std::vector<std::string> pauses;  // as RecordingConsole::pauses gives them
 };
 
-// Runs the program with these arguments after its name. The bare program
-// name leaves the working directory alone, so tests pass absolute paths.
+// Runs the program with these arguments after its name. The working
+// directory stays as it is (the environment enters no directory).
 Transcript runInProcess(std::vector<std::string> args, const RunEnvironment& environment = {});
 
 }  // namespace kolvar::test
