@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -218,17 +219,17 @@ int runSteps(int argc, const char* const* argv, Console& console, const RunEnvir
     if (!outputPath.empty()) paths->outputPath.assign(outputPath);
     progress.path = paths->outputPath.c_str();
     // Checked before the input is read, so a bad setting leaves every file alone.
-    const ThreadChoice threads = chooseThreadCount(environment.threadsVariable, environment.onlineCpus);
-    if (!threads.error.empty()) {
-        console.out(threads.error);
+    const std::optional<int> threads = chooseThreadCount(environment.threadsVariable, environment.onlineCpus);
+    if (!threads) {
+        console.out(unusableThreadCountLine(environment.threadsVariable));
         return 1;
     }
-    if (bdn) return convertBdnFile(*paths, line, threads.threads, console, interrupt, progress);
+    if (bdn) return convertBdnFile(*paths, line, *threads, console, interrupt, progress);
     // Every path of the run is absolute by now, so the change of directory
     // moves none of them.
     if (environment.enterProgramDirectory)
         environment.enterProgramDirectory(std::string(paths->programDir.view()));
-    return convertScript(*paths, line, threads.threads, console, interrupt, progress);
+    return convertScript(*paths, line, *threads, console, interrupt, progress);
 }
 
 }  // namespace

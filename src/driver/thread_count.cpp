@@ -25,16 +25,16 @@ bool readThreadCount(std::string_view text, int& threads) {
 
 }  // namespace
 
-ThreadChoice chooseThreadCount(const char* variable, int onlineCpus) {
-    ThreadChoice choice;
-    if (variable == nullptr) {
-        choice.threads = std::clamp(onlineCpus, 1, kMaxThreads);
-        return choice;
-    }
-    if (!readThreadCount(variable, choice.threads))
-        choice.error = formatText("Error: KOLVAR_THREADS is \"%s\"; it must be a number of threads from 1 to %d\n",
-                                  variable, kMaxThreads);
-    return choice;
+std::optional<int> chooseThreadCount(const char* variable, int onlineCpus) {
+    if (variable == nullptr) return std::clamp(onlineCpus, 1, kMaxThreads);
+    int threads = 1;
+    if (!readThreadCount(variable, threads)) return std::nullopt;
+    return threads;
+}
+
+std::string unusableThreadCountLine(const char* variable) {
+    return formatText("Error: KOLVAR_THREADS is \"%s\"; it must be a number of threads from 1 to %d\n", variable,
+                      kMaxThreads);
 }
 
 }  // namespace kolvar

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/cpus.h"
@@ -16,9 +17,7 @@ TEST(ThreadCount, UnsetTakesTheOnlineCpus) {
     } cases[] = {{1, 1}, {2, 2}, {32, 32}, {0, 1}, {kMaxThreads, kMaxThreads}, {kMaxThreads + 1, kMaxThreads}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.onlineCpus);
-        const ThreadChoice choice = chooseThreadCount(nullptr, c.onlineCpus);
-        EXPECT_EQ(choice.error, "");
-        EXPECT_EQ(choice.threads, c.threads);
+        EXPECT_EQ(chooseThreadCount(nullptr, c.onlineCpus), c.threads);
     }
     EXPECT_GE(onlineCpuCount(), 1);
 }
@@ -30,9 +29,7 @@ TEST(ThreadCount, PlainPositiveNumbersAreTaken) {
     } cases[] = {{"1", 1}, {"2", 2}, {"08", 8}, {"1024", 1024}, {"0000000000000000000003", 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        const ThreadChoice choice = chooseThreadCount(c.text, 4);
-        EXPECT_EQ(choice.error, "");
-        EXPECT_EQ(choice.threads, c.threads);
+        EXPECT_EQ(chooseThreadCount(c.text, 4), c.threads);
     }
 }
 
@@ -40,9 +37,9 @@ TEST(ThreadCount, AnythingElseIsRefusedWithItsText) {
     for (const char* text : {"", "0", "00", "-1", "+2", " 2", "2 ", "2x", "2.0", "1e3", "four", "1025",
                              "99999999999999999999999"}) {
         SCOPED_TRACE(text);
-        const ThreadChoice choice = chooseThreadCount(text, 4);
-        EXPECT_EQ(choice.error, std::string("Error: KOLVAR_THREADS is \"") + text +
-                                    "\"; it must be a number of threads from 1 to 1024\n");
+        EXPECT_EQ(chooseThreadCount(text, 4), std::nullopt);
+        EXPECT_EQ(unusableThreadCountLine(text), std::string("Error: KOLVAR_THREADS is \"") + text +
+                                                     "\"; it must be a number of threads from 1 to 1024\n");
     }
 }
 
