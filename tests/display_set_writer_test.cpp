@@ -135,7 +135,8 @@ TEST_F(DisplaySetWriterTest, WritesOneSinkWritePerSegmentPart) {
 TEST_F(DisplaySetWriterTest, StopsAtTheFirstRefusedWrite) {
     for (int accepted = 0; accepted < 10; ++accepted) {
         FailingSink sink(accepted);
-        EXPECT_FALSE(writeDisplaySets(sink, at(1000, 2000), palette, *bitmap)) << accepted;
+        EXPECT_EQ(writeDisplaySets(sink, at(1000, 2000), palette, *bitmap).status, DisplaySetsStatus::SinkRefused)
+            << accepted;
         EXPECT_EQ(sink.sizes().size(), static_cast<std::size_t>(accepted + 1));
     }
 }
@@ -150,14 +151,14 @@ TEST_F(DisplaySetWriterTest, RefusesCountsTheSegmentsCannotCarry) {
         palette.count = c.paletteCount;
         bitmap->byteCount = c.byteCount;
         FailingSink sink(100);
-        EXPECT_FALSE(writeDisplaySets(sink, at(1000, 2000), palette, *bitmap));
+        EXPECT_EQ(writeDisplaySets(sink, at(1000, 2000), palette, *bitmap).status, DisplaySetsStatus::BeyondSegments);
         EXPECT_TRUE(sink.sizes().empty());
     }
     // Beyond the decoder's buffer a split object is refused too.
     RleBitmap large(kMaxSplitRleBytes);
     large.byteCount = kMaxSplitRleBytes + 1;
     FailingSink sink(100);
-    EXPECT_FALSE(writeDisplaySets(sink, at(1000, 2000), palette, large));
+    EXPECT_EQ(writeDisplaySets(sink, at(1000, 2000), palette, large).status, DisplaySetsStatus::BeyondSegments);
     EXPECT_TRUE(sink.sizes().empty());
 }
 
@@ -513,10 +514,14 @@ TEST(TwoPictureDisplaySets, ComposeTwoObjectsInTwoWindowsWithOnePalette) {
     // Three objects, or none, are more than a display set carries.
     MemorySink refused;
     const ShownObject three[] = {objects[0], objects[1], objects[1]};
-    EXPECT_FALSE(writeDisplaySets(refused, presentationTimesAt(0, 1), {1920, 1080, false, three}, palette,
-                                  PaletteColours::FullRange601));
-    EXPECT_FALSE(writeDisplaySets(refused, presentationTimesAt(0, 1), {1920, 1080, false, {}}, palette,
-                                  PaletteColours::FullRange601));
+    EXPECT_EQ(writeDisplaySets(refused, presentationTimesAt(0, 1), {1920, 1080, false, three}, palette,
+                               PaletteColours::FullRange601)
+                  .status,
+              DisplaySetsStatus::BeyondSegments);
+    EXPECT_EQ(writeDisplaySets(refused, presentationTimesAt(0, 1), {1920, 1080, false, {}}, palette,
+                               PaletteColours::FullRange601)
+                  .status,
+              DisplaySetsStatus::BeyondSegments);
     EXPECT_TRUE(refused.bytes().empty());
 }
 

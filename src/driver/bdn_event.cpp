@@ -92,7 +92,7 @@ std::unique_ptr<RleBitmap> encodePicture(PreparedSubtitle& subtitle, const RgbaI
 void writeEvent(PreparedSubtitle& subtitle, const bdn::TimedEvent& event, const BdnRun& run,
                 std::span<const ShownObject> objects, const Palette& palette) {
     const ShownPictures shown{run.settings.videoWidth, run.settings.videoHeight, event.forced, objects};
-    const bool built = writeDisplaySets(subtitle.displaySets, eventTimes(event, run), shown, palette,
+    const DisplaySetsResult built = writeDisplaySets(subtitle.displaySets, eventTimes(event, run), shown, palette,
                                         streamOptionsOf(run.settings).colours);
     subtitle.fate = built ? SubtitleFate::Included : SubtitleFate::Unwritable;
     subtitle.bitmapBytes = 0;

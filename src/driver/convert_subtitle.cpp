@@ -51,7 +51,7 @@ void encodePicture(PreparedSubtitle& subtitle, const ScriptSettings& settings, R
     auto bitmap = std::make_unique<RleBitmap>(bitmapLimitOf(settings.options));
     if (!reportBitmap(encodeRle(image, palette, *bitmap), *bitmap, subtitle.number, subtitle.console)) return;
     // Memory never refuses bytes; only counts the segments cannot carry can.
-    const bool built = writeDisplaySets(subtitle.displaySets, compositionOf(subtitle.decoded, settings, image),
+    const DisplaySetsResult built = writeDisplaySets(subtitle.displaySets, compositionOf(subtitle.decoded, settings, image),
                                         palette, *bitmap, streamOptionsOf(settings));
     subtitle.fate = built ? SubtitleFate::Included : SubtitleFate::Unwritable;
     subtitle.bitmapBytes = bitmap->byteCount;

@@ -358,8 +358,8 @@ PresentationTimes presentationTimesAt(std::int64_t startTicks, std::int64_t endT
     return times;
 }
 
-bool writeDisplaySets(ByteSink& stream, const Composition& composition, const Palette& palette,
-                      const RleBitmap& bitmap, const StreamOptions& options) {
+DisplaySetsResult writeDisplaySets(ByteSink& stream, const Composition& composition, const Palette& palette,
+                                   const RleBitmap& bitmap, const StreamOptions& options) {
     const ShownObject object{0, kLoneWindowId, composition.x, composition.y, composition.pictureWidth,
                              composition.pictureHeight, &bitmap};
     const ShownPictures shown{composition.videoWidth, composition.videoHeight, composition.forced, {&object, 1}};
@@ -367,9 +367,10 @@ bool writeDisplaySets(ByteSink& stream, const Composition& composition, const Pa
                             shown, palette, options.colours);
 }
 
-bool writeDisplaySets(ByteSink& stream, const PresentationTimes& times, const ShownPictures& shown,
-                      const Palette& palette, PaletteColours colours) {
-    if (!fitsSegments(palette, shown)) return false;
+DisplaySetsResult writeDisplaySets(ByteSink& stream, const PresentationTimes& times, const ShownPictures& shown,
+                                   const Palette& palette, PaletteColours colours) {
+    constexpr DisplaySetsResult kRefused{DisplaySetsStatus::SinkRefused};
+    if (!fitsSegments(palette, shown)) return {DisplaySetsStatus::BeyondSegments};
 
     const auto pdsBody = paletteBody(palette, shown, colours);
     const auto startPcs = startComposition(times, shown);
@@ -381,12 +382,12 @@ bool writeDisplaySets(ByteSink& stream, const PresentationTimes& times, const Sh
     const auto clearEnd = endOfSet(times.endTicksMinus90);
 
     for (const auto& bytes : {startPcs.bytes(), startWds.bytes(), pdsHead.bytes(), pdsBody.bytes()})
-        if (!stream.write(bytes)) return false;
+        if (!stream.write(bytes)) return kRefused;
     for (const ShownObject& object : shown.objects)
-        if (!writeObjectSegments(stream, times, object)) return false;
+        if (!writeObjectSegments(stream, times, object)) return kRefused;
     for (const auto& bytes : {startEnd.bytes(), clearPcs.bytes(), clearWds.bytes(), clearEnd.bytes()})
-        if (!stream.write(bytes)) return false;
-    return true;
+        if (!stream.write(bytes)) return kRefused;
+    return {DisplaySetsStatus::Written};
 }
 
 std::array<ShownObject, 2> pairedObjects(const ShownObject& first, const ShownObject& second) {

@@ -60,17 +60,28 @@ struct Composition {
     std::int32_t pictureHeight = 0;
 };
 
+// What became of a subtitle's display sets. True when they were written.
+enum class DisplaySetsStatus {
+    Written,
+    BeyondSegments,  // a palette, object count or code size the segments cannot carry; nothing written
+    SinkRefused,     // the sink refused a write; what came before it stays written
+};
+struct DisplaySetsResult {
+    DisplaySetsStatus status = DisplaySetsStatus::Written;
+    explicit operator bool() const { return status == DisplaySetsStatus::Written; }
+};
+
 // Appends the start set (PCS, WDS, PDS, ODS, END) and the clear set
 // (PCS, WDS, END), one sink write per segment (the PDS and the ODS write
 // their head and their body apart). A bitmap beyond what one object
 // segment carries continues over as many object segments as it needs. When
 // the bitmap uses the transparent index, the PDS also defines that index as
 // fully transparent, unless the palette's own 256 entries already define
-// it. Returns false at the first write the sink refuses, and without
-// writing anything when the palette count or the byte count is beyond what
-// the segments can carry.
-bool writeDisplaySets(ByteSink& stream, const Composition& composition, const Palette& palette,
-                      const RleBitmap& bitmap, const StreamOptions& options = {});
+// it. Stops at the first write the sink refuses (SinkRefused), and writes
+// nothing when the palette count or the byte count is beyond what the
+// segments can carry (BeyondSegments).
+DisplaySetsResult writeDisplaySets(ByteSink& stream, const Composition& composition, const Palette& palette,
+                                   const RleBitmap& bitmap, const StreamOptions& options = {});
 
 // The times of a subtitle shown from startTicks up to endTicks, with the
 // same offsets as computePresentationTimes gives.
@@ -102,8 +113,8 @@ struct ShownPictures {
 // composition, the window and the object segments), the clear set names
 // the same windows. A lone picture written this way as object 0 in window 1
 // gives exactly the bytes of the writer above.
-bool writeDisplaySets(ByteSink& stream, const PresentationTimes& times, const ShownPictures& shown,
-                      const Palette& palette, PaletteColours colours);
+DisplaySetsResult writeDisplaySets(ByteSink& stream, const PresentationTimes& times, const ShownPictures& shown,
+                                   const Palette& palette, PaletteColours colours);
 
 // Two pictures as objects 0 and 1 in windows 0 and 1.
 std::array<ShownObject, 2> pairedObjects(const ShownObject& first, const ShownObject& second);
