@@ -105,7 +105,9 @@ TEST(Binary, OutputThatCannotBeWrittenLeavesThePreviousOneAndEndsWithCode1) {
                           "Info: the png file \"sub00001.png\" has 161 color(s); size: 560x64\n"
                           "Error: the sup file \"" +
                               dir.file("film.sup") + "\" could not be written\n");
-    EXPECT_EQ(result.err, "beginning 1D learning: initial radius=32\nfinished 1D learning: final alpha=0.033703 !\n");
+    EXPECT_EQ(result.err, "beginning 1D learning: initial radius=32\nfinished 1D learning: final alpha=0.033703 !\n"
+                          "Warning: the sup file \"" +
+                              dir.file("film.sup") + "\": File too large\n");
     EXPECT_EQ(readFile(dir.file("film.sup")), "previous stream");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4) << "a temporary file is left";
 }

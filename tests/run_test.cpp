@@ -261,7 +261,7 @@ TEST(Run, OutputThatCannotBeOpenedEndsWithCode1) {
     std::filesystem::create_directory(dir.file("s.sup"));
     const Transcript t = run({script});
     EXPECT_EQ(t.exitCode, 1);
-    EXPECT_EQ(t.err, "");
+    EXPECT_EQ(t.err, "Warning: the sup file \"" + dir.file("s.sup") + "\": Is a directory\n");
     EXPECT_EQ(t.out, kBanner + "Info: parsing xml ...\nInfo: loading xml completed\n\n" +
                          "Error: the sup file \"" + dir.file("s.sup") + "\" could not be opened\n");
     EXPECT_EQ(t.pauses, kWaitKey);

@@ -1,6 +1,7 @@
 #include "driver/run.h"
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -86,6 +87,12 @@ bool refuseOutputClash(const RunPaths& paths, const std::vector<RunInput>& input
     return true;
 }
 
+// The system's reason for a failed output, on standard error beside the
+// error line standard output has always carried.
+void warnOutputReason(const char* path, int error, Console& console) {
+    if (error != 0) printErr(console, "Warning: the sup file \"%s\": %s\n", path, std::strerror(error));
+}
+
 // Opens the output, has convert write every subtitle to it, and ends the
 // run the same way for every input. An interrupt ends it early with any
 // code; the caller reports it.
@@ -98,6 +105,7 @@ int writeStream(const RunPaths& paths, std::int32_t subtitleCount, Console& cons
     WholeFileOutput output;
     if (!output.open(paths.outputPath.c_str())) {
         printOut(console, "Error: the sup file \"%s\" could not be opened\n", paths.outputPath.c_str());
+        warnOutputReason(paths.outputPath.c_str(), output.error(), console);
         console.keyPause();
         return 1;  // no stream: the run failed, whatever the message's tone
     }
@@ -113,6 +121,7 @@ int writeStream(const RunPaths& paths, std::int32_t subtitleCount, Console& cons
     if (!subtitles.written || (!failed && !output.commit())) {
         output.discard();
         printOut(console, "Error: the sup file \"%s\" could not be written\n", paths.outputPath.c_str());
+        warnOutputReason(paths.outputPath.c_str(), output.error(), console);
         console.keyPause();
         return 1;
     }

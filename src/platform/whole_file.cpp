@@ -85,19 +85,28 @@ WholeFileOutput::~WholeFileOutput() { discard(); }
 bool WholeFileOutput::open(const std::string& path) {
     discard();
     failed_ = false;
+    error_ = 0;
     target_ = followLinks(path);
     struct stat existing {};
     const bool exists = ::stat(target_.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode)) return false;
+    if (exists && S_ISDIR(existing.st_mode)) {
+        error_ = EISDIR;
+        return false;
+    }
     if (exists && !S_ISREG(existing.st_mode)) {
         // A device or a pipe (/dev/null, a FIFO) cannot be replaced by a
         // file: it is written as it is.
         file_ = std::fopen(target_.c_str(), "wb");
+        if (file_ == nullptr) error_ = errno;
         return file_ != nullptr;
     }
-    if (exists && !mayWrite(target_)) return false;
+    if (exists && !mayWrite(target_)) {
+        error_ = errno;
+        return false;
+    }
     const int fd = createTemporary(target_, temporary_);
     if (fd < 0) {
+        error_ = errno;
         temporary_.clear();
         return false;
     }
@@ -105,6 +114,7 @@ bool WholeFileOutput::open(const std::string& path) {
     if (exists) ::fchmod(fd, existing.st_mode & 07777);
     file_ = ::fdopen(fd, "wb");
     if (file_ == nullptr) {
+        error_ = errno;
         ::close(fd);
         discard();
         return false;
@@ -115,23 +125,28 @@ bool WholeFileOutput::open(const std::string& path) {
 bool WholeFileOutput::write(std::span<const std::uint8_t> bytes) {
     if (file_ == nullptr || failed_) return false;
     if (bytes.empty()) return true;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) fail();
     return !failed_;
 }
 
 bool WholeFileOutput::commit() {
     if (file_ == nullptr) return false;
-    if (std::fflush(file_) != 0 || std::ferror(file_) != 0) failed_ = true;
+    if (std::fflush(file_) != 0 || std::ferror(file_) != 0) fail();
     // On disk before it takes the output's name: a crash just after the
     // rename must not leave an empty file where the old one was.
-    if (!failed_ && !temporary_.empty() && ::fsync(::fileno(file_)) != 0) failed_ = true;
-    if (std::fclose(file_) != 0) failed_ = true;
+    if (!failed_ && !temporary_.empty() && ::fsync(::fileno(file_)) != 0) fail();
+    if (std::fclose(file_) != 0) fail();
     file_ = nullptr;
     if (temporary_.empty()) return !failed_;
-    if (!failed_ && ::rename(temporary_.c_str(), target_.c_str()) != 0) failed_ = true;
+    if (!failed_ && ::rename(temporary_.c_str(), target_.c_str()) != 0) fail();
     if (failed_) ::unlink(temporary_.c_str());
     temporary_.clear();
     return !failed_;
+}
+
+void WholeFileOutput::fail() {
+    if (!failed_) error_ = errno;
+    failed_ = true;
 }
 
 void WholeFileOutput::discard() {

@@ -39,12 +39,19 @@ public:
     bool commit();
     // Removes the temporary file; the output stays as it was.
     void discard();
+    // Why open, a write or commit failed: the errno of the first failure
+    // (EISDIR for a directory); 0 when nothing failed or the system gave
+    // no reason.
+    int error() const { return error_; }
 
 private:
+    void fail();  // keeps errno as the reason, unless an earlier failure gave one
+
     std::FILE* file_ = nullptr;
     std::string target_;     // where the output ends up, links followed
     std::string temporary_;  // empty when writing in place
     bool failed_ = false;
+    int error_ = 0;
 };
 
 // Writes bytes as a whole file at path, as above. False when the output

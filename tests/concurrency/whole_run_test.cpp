@@ -183,6 +183,7 @@ TEST_F(WholeRun, OutputFailingPartWayStopsAtTheSameSubtitleOnAnyNumberOfThreads)
     ASSERT_NE(cut, whole.events.end());
     std::vector<std::string> expected(whole.events.begin(), cut);
     expected.push_back("out:Error: the sup file \"" + output_ + "\" could not be written\n");
+    expected.push_back("err:Warning: the sup file \"" + output_ + "\": File too large\n");
     expected.push_back("key");
     EXPECT_EQ(one.events, expected);
 
