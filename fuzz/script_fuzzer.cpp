@@ -183,7 +183,7 @@ void checkOptions(ScriptSettings settings) {
            "\"classic\", \"bt601\", \"bt709\" or \"auto\"");
     expect("objects", settings.objects.view(), {"classic", "split"}, "\"classic\" or \"split\"");
     expect("reduce", settings.reduce.view(), {"classic", "always"}, "\"classic\" or \"always\"");
-    FUZZ_CHECK(decodeOptions(settings) == expected);
+    FUZZ_CHECK(unknownOptionLines(decodeOptions(settings)) == expected);
     if (settings.timing.empty()) FUZZ_CHECK(settings.options.timing == TimingOption::Classic);
     if (settings.colours.empty()) FUZZ_CHECK(settings.options.colours == ColoursOption::Classic);
     if (settings.objects.empty()) FUZZ_CHECK(settings.options.objects == ObjectsOption::Classic);

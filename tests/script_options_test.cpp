@@ -64,7 +64,7 @@ TEST(ScriptOptions, DecodeToTheBehaviourTheyName) {
         settings.colours.assign(c.colours);
         settings.objects.assign(c.objects);
         settings.reduce.assign(c.reduce);
-        EXPECT_EQ(decodeOptions(settings), "") << c.colours;
+        EXPECT_TRUE(decodeOptions(settings).understood()) << c.colours;
         EXPECT_TRUE(settings.options == c.expected) << c.timing << c.colours << c.objects << c.reduce;
     }
 }
@@ -75,7 +75,7 @@ TEST(ScriptOptions, UnknownValuesNameTheValuesTheOptionTakes) {
     settings.colours.assign("bt.709");
     settings.objects.assign("splitted");
     settings.reduce.assign(" always");
-    EXPECT_EQ(decodeOptions(settings),
+    EXPECT_EQ(unknownOptionLines(decodeOptions(settings)),
               "Error: timing=\"Exact\" in the kolvar tag is not known; timing can be \"classic\" or \"exact\"\n"
               "Error: colours=\"bt.709\" in the kolvar tag is not known; colours can be \"classic\", \"bt601\", "
               "\"bt709\" or \"auto\"\n"

@@ -147,8 +147,8 @@ int convertScript(const RunPaths& paths, const CommandLine& line, int threads, C
     for (const auto& [name, value] : line.options) optionText(settings, name)->assign(value);
     // An option the run does not understand ends it before the output is
     // touched: a stream made some other way than asked would pass unseen.
-    if (const std::string unknown = decodeOptions(settings); !unknown.empty()) {
-        console.out(unknown);
+    if (const OptionsDecoding decoding = decodeOptions(settings); !decoding.understood()) {
+        console.out(unknownOptionLines(decoding));
         return 1;
     }
     if (refuseOutputClash(paths, scriptInputs(paths.scriptPath.c_str(), *table, settings, paths.scriptDir.view()),

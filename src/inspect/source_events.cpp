@@ -80,7 +80,9 @@ SourceEvents fromScript(const std::string& path, std::string_view directory) {
         return source;
     }
     decodeSettings(settings);
-    decodeOptions(settings);
+    // An option the converter would have refused keeps its default here:
+    // such a script made no stream to check against.
+    (void)decodeOptions(settings);
     const TickClock clock =
         settings.options.timing == TimingOption::Exact ? TickClock::Exact : TickClock::Stretched;
     DecodedEntry decoded;

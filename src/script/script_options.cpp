@@ -54,15 +54,10 @@ bool setFrom(const ValueNames<Option, Count>& values, std::string_view text, Opt
     return false;
 }
 
-// Sets option from its text; the error line when the text is no value of it.
+// Sets option from its text; false when the text is no value of it.
 template <typename Option, std::size_t Count>
-std::string decodeOption(std::string_view attribute, std::string_view text, const ValueNames<Option, Count>& values,
-                         Option& option) {
-    if (text.empty() || setFrom(values, text, option)) return {};
-    std::string line = "Error: ";
-    line.append(attribute).append("=\"").append(text).append("\" in the kolvar tag is not known; ");
-    line.append(attribute).append(" can be ").append(valueList(values)).append("\n");
-    return line;
+bool decodeOption(std::string_view text, const ValueNames<Option, Count>& values, Option& option) {
+    return text.empty() || setFrom(values, text, option);
 }
 
 // Calls use with the option's value table and its field, for the option
@@ -104,14 +99,27 @@ FixedText<kValueTextCapacity>* optionText(ScriptSettings& settings, std::string_
     return nullptr;
 }
 
-std::string decodeOptions(ScriptSettings& settings) {
+OptionsDecoding decodeOptions(ScriptSettings& settings) {
     ScriptOptions& options = settings.options;
-    std::string errors;
-    errors += decodeOption("timing", settings.timing.view(), kTimingValues, options.timing);
-    errors += decodeOption("colours", settings.colours.view(), kColoursValues, options.colours);
-    errors += decodeOption("objects", settings.objects.view(), kObjectsValues, options.objects);
-    errors += decodeOption("reduce", settings.reduce.view(), kReduceValues, options.reduce);
-    return errors;
+    OptionsDecoding decoding;
+    const auto decode = [&](std::string_view name, const auto& text, const auto& values, auto& option) {
+        if (!decodeOption(text.view(), values, option)) decoding.unknown.push_back({name, std::string(text.view())});
+    };
+    decode("timing", settings.timing, kTimingValues, options.timing);
+    decode("colours", settings.colours, kColoursValues, options.colours);
+    decode("objects", settings.objects, kObjectsValues, options.objects);
+    decode("reduce", settings.reduce, kReduceValues, options.reduce);
+    return decoding;
+}
+
+std::string unknownOptionLines(const OptionsDecoding& decoding) {
+    std::string lines;
+    for (const UnknownOptionValue& unknown : decoding.unknown) {
+        lines.append("Error: ").append(unknown.name).append("=\"").append(unknown.text);
+        lines.append("\" in the kolvar tag is not known; ");
+        lines.append(unknown.name).append(" can be ").append(optionValues(unknown.name)).append("\n");
+    }
+    return lines;
 }
 
 }  // namespace kolvar

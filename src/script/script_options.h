@@ -3,16 +3,33 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "script/script.h"
 
 namespace kolvar {
 
+// An option whose text is none of the values it takes.
+struct UnknownOptionValue {
+    std::string_view name;  // "timing", "colours", "objects" or "reduce"
+    std::string text;
+};
+
+// What decoding the options found: every option understood, or the ones
+// that were not, in the order of the attributes' table.
+struct OptionsDecoding {
+    std::vector<UnknownOptionValue> unknown;
+    bool understood() const { return unknown.empty(); }
+};
+
 // Fills settings.options from the option texts. An absent or empty text
-// keeps the classic behaviour. Returns the error lines, one per option
-// whose value is not one it takes (each naming the values it does take),
-// or nothing when every option was understood. Prints nothing.
-std::string decodeOptions(ScriptSettings& settings);
+// keeps the classic behaviour; an option whose text is not one of its
+// values keeps it too and is reported. Prints nothing.
+[[nodiscard]] OptionsDecoding decodeOptions(ScriptSettings& settings);
+
+// The error lines for the options that were not understood, one each,
+// naming the values the option does take.
+std::string unknownOptionLines(const OptionsDecoding& decoding);
 
 // The same options by name ("timing", "colours", "objects", "reduce"), for
 // a command line. True when name is an option and text one of its values;
