@@ -67,6 +67,13 @@ CompositionWork DecodingModel::compose(std::int64_t dts, std::int64_t clearingTi
     return work;
 }
 
+bool CodedDataFeed::fullAt(std::int64_t ticks) const {
+    // Before the first drain the buffer has been fed for a second: full.
+    if (!started_) return true;
+    const std::int64_t fed = level_ + kCodedDataBytesPerSecond * std::max<std::int64_t>(0, ticks - lastTicks_);
+    return fed >= kCodedDataBufferBytes * kTicksPerSecond;
+}
+
 bool CodedDataFeed::drain(std::int64_t dts, std::int64_t bytes) {
     constexpr std::int64_t kCapacity = kCodedDataBufferBytes * kTicksPerSecond;
     if (!started_) {

@@ -124,6 +124,9 @@ public:
     bool drain(std::int64_t dts, std::int64_t bytes);
     // Bytes short at the last drain that failed.
     std::int64_t shortBytes() const { return shortBytes_; }
+    // True when the buffer is full at ticks (no later than the next
+    // drain): waiting longer brings no more data in.
+    bool fullAt(std::int64_t ticks) const;
 
 private:
     bool started_ = false;

@@ -1,0 +1,268 @@
+#include "pgs/compliant_segments.h"
+
+#include <algorithm>
+
+#include "pgs/pgs.h"
+#include "pgs/segment_layout.h"
+
+namespace kolvar::compliant {
+
+namespace {
+
+// Decoders ignore the frame rate code; 0x10 is the one disc streams of
+// 23.976 Hz films carry.
+constexpr std::uint32_t kFrameRate = 0x10;
+
+// Fully transparent video black: what entry 255 shows in every palette.
+constexpr YCrCb kTransparentBlack{16, 128, 128};
+
+// The code each object segment carries: as much as its 16-bit size field
+// allows after the fragment's head.
+constexpr std::size_t kFirstFragmentCode = pgs::kMaxPayloadSize - pgs::kObjectFirstHeadSize;
+constexpr std::size_t kLaterFragmentCode = pgs::kMaxPayloadSize - pgs::kObjectLaterHeadSize;
+
+// Entry 255 is defined as transparent in every palette that leaves it
+// free, whether the pictures use it or not: FFmpeg keeps stale entries, so
+// an undefined one could show an earlier palette's colour.
+bool definesTransparentEntry(const Palette& palette) { return palette.count <= kTransparentIndex; }
+
+std::size_t paletteEntries(const Palette& palette) {
+    const auto own = static_cast<std::size_t>(std::clamp(palette.count, 0, kMaxPaletteColours));
+    return own + (definesTransparentEntry(palette) ? 1 : 0);
+}
+
+const CompliantObject& objectOf(const DefinedObject& d, std::span<const CompliantSubtitle> subtitles) {
+    return subtitles[d.subtitle].objects[d.object];
+}
+
+// The size of each object segment's payload, first fragment first.
+template <typename Use>
+void forEachFragment(std::size_t codeBytes, Use use) {
+    std::size_t offset = 0;
+    std::size_t end = std::min(codeBytes, kFirstFragmentCode);
+    use(offset, end);
+    for (offset = end; offset < codeBytes; offset = end) {
+        end = std::min(codeBytes, offset + kLaterFragmentCode);
+        use(offset, end);
+    }
+}
+
+std::size_t compositionBytes(const PlannedSet& set) {
+    return pgs::kCompositionHeadSize + set.placed.size() * pgs::kCompositionObjectSize;
+}
+
+std::size_t windowBytes(std::size_t windowCount) { return pgs::kWindowCountSize + windowCount * pgs::kWindowSize; }
+
+// The times of a set's segments, as careful writers lay them out: the
+// composition's DTS starts a running time; each object decodes from it
+// and moves it on by its decoding.
+struct ObjectTimes {
+    std::int64_t dts = 0;
+    std::int64_t pts = 0;
+};
+
+}  // namespace
+
+void drainsOf(const PlannedSet& set, std::span<const CompliantSubtitle> subtitles, std::size_t windowCount,
+              std::vector<Drain>& out) {
+    out.clear();
+    const auto whole = [](std::size_t payload) { return static_cast<std::int64_t>(pgs::kHeaderSize + payload); };
+    out.push_back({set.dts, whole(compositionBytes(set))});
+    if (set.epochStart) out.push_back({set.dts, whole(windowBytes(windowCount))});
+    if (set.definesPalette)
+        out.push_back({set.dts, whole(pgs::kPaletteHeadSize +
+                                      paletteEntries(subtitles[set.paletteSubtitle].palette) * pgs::kPaletteEntrySize)});
+    std::int64_t running = set.dts;
+    for (const DefinedObject& d : set.defined) {
+        forEachFragment(objectOf(d, subtitles).code.size(), [&](std::size_t offset, std::size_t end) {
+            const std::size_t head = offset == 0 ? pgs::kObjectFirstHeadSize : pgs::kObjectLaterHeadSize;
+            out.push_back({running, whole(head + end - offset)});
+        });
+        running += d.decodeTicks;
+    }
+    out.push_back({running, whole(0)});
+}
+
+FeedResult feedSet(pgs::CodedDataFeed& feed, const PlannedSet& set, std::span<const CompliantSubtitle> subtitles,
+                   std::size_t windowCount) {
+    std::vector<Drain> drains;
+    drainsOf(set, subtitles, windowCount, drains);
+    FeedResult result;
+    result.fullAtStart = feed.fullAt(set.dts);
+    for (const Drain& d : drains) {
+        if (!feed.drain(d.dts, d.bytes)) {
+            result.fed = false;
+            result.shortBytes = feed.shortBytes();
+            return result;
+        }
+    }
+    return result;
+}
+
+namespace {
+
+// Big-endian fields appended to a buffer; each keeps the low bits of its
+// value, as wide as the field.
+class Fields {
+public:
+    explicit Fields(std::vector<std::uint8_t>& out) : out_(out) {}
+    void u8(std::uint32_t v) { out_.push_back(static_cast<std::uint8_t>(v & 0xFF)); }
+    void u16(std::uint32_t v) {
+        u8(v >> 8);
+        u8(v);
+    }
+    void u24(std::uint32_t v) {
+        u8(v >> 16);
+        u16(v);
+    }
+    void u32(std::uint32_t v) {
+        u16(v >> 16);
+        u16(v);
+    }
+    void i16(std::int32_t v) { u16(static_cast<std::uint32_t>(v)); }
+    // The 13-byte head of every segment; the stream carries the low 32
+    // bits of each time.
+    void header(std::int64_t pts, std::int64_t dts, std::uint8_t type, std::size_t payloadBytes) {
+        u8(pgs::kMagic0);
+        u8(pgs::kMagic1);
+        u32(static_cast<std::uint32_t>(pts));
+        u32(static_cast<std::uint32_t>(dts));
+        u8(type);
+        u16(static_cast<std::uint32_t>(payloadBytes));
+    }
+
+private:
+    std::vector<std::uint8_t>& out_;
+};
+
+class SetWriter {
+public:
+    SetWriter(ByteSink& sink, const PlannedSet& set, const EpochWindows& windows,
+              std::span<const CompliantSubtitle> subtitles, const StreamShape& shape)
+        : sink_(sink), set_(set), windows_(windows), subtitles_(subtitles), shape_(shape) {}
+
+    bool write(std::uint16_t compositionNumber) {
+        if (!composition(compositionNumber)) return false;
+        if (set_.epochStart && !windowDefinition()) return false;
+        if (set_.definesPalette && !palette()) return false;
+        std::int64_t running = set_.dts;
+        for (const DefinedObject& d : set_.defined) {
+            if (!object(d, {running, running + d.decodeTicks})) return false;
+            running += d.decodeTicks;
+        }
+        return end(running);
+    }
+
+private:
+    bool flush() {
+        const bool written = sink_.write(bytes_);
+        bytes_.clear();
+        return written;
+    }
+
+    bool composition(std::uint16_t number) {
+        Fields out(bytes_);
+        out.header(set_.pts, set_.dts, pgs::kTypePcs, compositionBytes(set_));
+        out.i16(shape_.video.width);
+        out.i16(shape_.video.height);
+        out.u8(kFrameRate);
+        out.u16(number);
+        out.u8(set_.epochStart ? pgs::kStateEpochStart : pgs::kStateNormal);
+        out.u8(0);  // not a palette-only update
+        out.u8(set_.paletteId);
+        out.u8(static_cast<std::uint32_t>(set_.placed.size()));
+        for (const Placement& p : set_.placed) {
+            out.u16(p.id);
+            out.u8(p.windowId);
+            out.u8(set_.forced ? pgs::kObjectForced : 0);
+            out.i16(p.x);
+            out.i16(p.y);
+        }
+        return flush();
+    }
+
+    // Written once, at the epoch start: PTS leaves the write of every
+    // window before the composition's.
+    bool windowDefinition() {
+        Fields out(bytes_);
+        const std::vector<pgs::WorkWindow> work = windows_.work();
+        out.header(set_.pts - pgs::windowsWriteTicks(work), set_.dts, pgs::kTypeWds,
+                   windowBytes(windows_.areas.size()));
+        out.u8(static_cast<std::uint32_t>(windows_.areas.size()));
+        for (std::size_t id = 0; id < windows_.areas.size(); ++id) {
+            const Area& a = windows_.areas[id];
+            out.u8(static_cast<std::uint32_t>(id));
+            out.i16(a.x);
+            out.i16(a.y);
+            out.i16(a.width);
+            out.i16(a.height);
+        }
+        return flush();
+    }
+
+    bool palette() {
+        const Palette& p = subtitles_[set_.paletteSubtitle].palette;
+        Fields out(bytes_);
+        out.header(set_.dts, set_.dts, pgs::kTypePds,
+                   pgs::kPaletteHeadSize + paletteEntries(p) * pgs::kPaletteEntrySize);
+        out.u8(set_.paletteId);
+        out.u8(set_.paletteVersion);
+        const auto entry = [&out](std::uint32_t id, YCrCb c, std::uint8_t alpha) {
+            out.u8(id);
+            out.u8(c.y);
+            out.u8(c.cr);
+            out.u8(c.cb);
+            out.u8(alpha);
+        };
+        for (std::size_t k = 0; k < paletteEntries(p) - (definesTransparentEntry(p) ? 1 : 0); ++k)
+            entry(static_cast<std::uint32_t>(k), toYCrCb(p.red[k], p.green[k], p.blue[k], shape_.colours), p.alpha[k]);
+        if (definesTransparentEntry(p)) entry(kTransparentIndex, kTransparentBlack, 0);
+        return flush();
+    }
+
+    // Every fragment of one object carries the same times.
+    bool object(const DefinedObject& d, ObjectTimes times) {
+        const CompliantObject& o = objectOf(d, subtitles_);
+        const std::size_t total = o.code.size();
+        bool written = true;
+        forEachFragment(total, [&](std::size_t offset, std::size_t end) {
+            if (!written) return;
+            const bool first = offset == 0;
+            Fields out(bytes_);
+            out.header(times.pts, times.dts, pgs::kTypeOds,
+                       (first ? pgs::kObjectFirstHeadSize : pgs::kObjectLaterHeadSize) + end - offset);
+            out.u16(d.id);
+            out.u8(d.version);
+            out.u8((first ? pgs::kFirstFragment : 0) | (end == total ? pgs::kLastFragment : 0));
+            if (first) {
+                out.u24(static_cast<std::uint32_t>(total + pgs::kObjectSizeFieldsBytes));
+                out.i16(o.width);
+                out.i16(o.height);
+            }
+            written = flush() && sink_.write(std::span<const std::uint8_t>(o.code).subspan(offset, end - offset));
+        });
+        return written;
+    }
+
+    bool end(std::int64_t running) {
+        Fields out(bytes_);
+        out.header(running, running, pgs::kTypeEnd, 0);
+        return flush();
+    }
+
+    ByteSink& sink_;
+    const PlannedSet& set_;
+    const EpochWindows& windows_;
+    std::span<const CompliantSubtitle> subtitles_;
+    const StreamShape& shape_;
+    std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace
+
+bool writeSet(ByteSink& sink, const PlannedSet& set, std::uint16_t compositionNumber, const EpochWindows& windows,
+              std::span<const CompliantSubtitle> subtitles, const StreamShape& shape) {
+    return SetWriter(sink, set, windows, subtitles, shape).write(compositionNumber);
+}
+
+}  // namespace kolvar::compliant

@@ -1,0 +1,118 @@
+#include "pgs/compliant_writer.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "pgs/compliant_plan.h"
+#include "pgs/compliant_segments.h"
+#include "pgs/decoding_model.h"
+
+namespace kolvar {
+
+namespace {
+
+using compliant::Video;
+
+// The code held back for one run of epochs. A run of back-to-back
+// subtitles longer than this is cut: the next subtitle starts an epoch of
+// its own, later if its gap is too short. Hundreds of typical subtitles
+// fit; a film of back-to-back full-screen pictures stays within bounds.
+constexpr std::size_t kMaxHeldCodeBytes = std::size_t{64} << 20;
+
+// A subtitle no plan can show: pictures the caller should have brought
+// within the limits, or more than the decoded-object buffer holds at once.
+bool beyondLimits(const CompliantSubtitle& sub, Video video) {
+    if (sub.objects.empty() || sub.objects.size() > pgs::kMaxCompositionObjects || sub.endTicks <= sub.startTicks)
+        return true;
+    std::int64_t pixels = 0;
+    for (const CompliantObject& o : sub.objects) {
+        const bool sides = o.width >= pgs::kMinObjectSide && o.width <= pgs::kMaxObjectSide &&
+                           o.height >= pgs::kMinObjectSide && o.height <= pgs::kMaxObjectSide;
+        const bool inVideo = o.x >= 0 && o.y >= 0 && o.x + o.width <= video.width && o.y + o.height <= video.height;
+        const bool codeFits = o.code.size() + pgs::kObjectSizeFieldsBytes <= pgs::kCodedDataBufferSize;
+        if (!sides || !inVideo || !codeFits) return true;
+        pixels += std::int64_t{o.width} * o.height;
+    }
+    return pixels > pgs::kDecodedObjectBufferSize;
+}
+
+std::size_t codeBytes(const CompliantSubtitle& sub) {
+    std::size_t bytes = 0;
+    for (const CompliantObject& o : sub.objects) bytes += o.code.size();
+    return bytes;
+}
+
+}  // namespace
+
+struct CompliantWriter::State {
+    compliant::StreamShape shape;
+    compliant::StreamState stream;
+    // The subtitles held back: they share a run of epochs.
+    std::vector<CompliantSubtitle> held;
+    std::vector<bool> refused;
+    bool holdsShown = false;      // some held subtitle is not refused
+    std::int64_t heldEnd = 0;     // the end of the last one
+    std::size_t heldBytes = 0;
+    std::uint16_t compositionNumber = 0;  // of the next set; counts on over the whole stream
+    std::vector<ScheduleChange> changes;
+    bool broken = false;  // the sink refused a write
+
+    // Whether sub starts an epoch of its own: its epoch start's work fits
+    // after the last held subtitle is cleared.
+    bool startsEpoch(const CompliantSubtitle& sub) const {
+        if (!holdsShown) return false;
+        if (heldBytes + codeBytes(sub) > kMaxHeldCodeBytes) return true;
+        return sub.startTicks - compliant::ownEpochStartWork(sub, shape.video) > heldEnd;
+    }
+
+    bool writeHeld(ByteSink& sink) {
+        const compliant::EpochPlan plan = compliant::planEpochs(held, refused, shape.video, stream, changes);
+        for (const compliant::PlannedSet& set : plan.sets) {
+            if (!compliant::writeSet(sink, set, compositionNumber, plan.windows, held, shape)) {
+                broken = true;
+                break;
+            }
+            ++compositionNumber;
+        }
+        held.clear();
+        held.shrink_to_fit();
+        refused.clear();
+        holdsShown = false;
+        heldBytes = 0;
+        return !broken;
+    }
+};
+
+CompliantWriter::CompliantWriter(std::int32_t videoWidth, std::int32_t videoHeight, PaletteColours colours)
+    : state_(std::make_unique<State>()) {
+    state_->shape = {{videoWidth, videoHeight}, colours};
+}
+
+CompliantWriter::~CompliantWriter() = default;
+
+bool CompliantWriter::add(CompliantSubtitle subtitle, ByteSink& stream) {
+    State& s = *state_;
+    if (s.broken) return false;
+    const bool refused = beyondLimits(subtitle, s.shape.video);
+    if (!refused && s.startsEpoch(subtitle) && !s.writeHeld(stream)) return false;
+    if (refused) {
+        subtitle.objects.clear();  // only its number is reported
+    } else {
+        s.holdsShown = true;
+        s.heldEnd = subtitle.endTicks;
+        s.heldBytes += codeBytes(subtitle);
+    }
+    s.held.push_back(std::move(subtitle));
+    s.refused.push_back(refused);
+    return true;
+}
+
+bool CompliantWriter::finish(ByteSink& stream) {
+    State& s = *state_;
+    if (s.broken) return false;
+    return s.writeHeld(stream);
+}
+
+std::vector<ScheduleChange> CompliantWriter::takeChanges() { return std::exchange(state_->changes, {}); }
+
+}  // namespace kolvar

@@ -1,0 +1,308 @@
+// The compliant writer: every stream it writes keeps every rule the
+// inspector checks, shows each subtitle when asked (or reports why not),
+// and clears it at its end.
+#include "pgs/compliant_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "inspect/inspection.h"
+#include "pgs/decoding_model.h"
+#include "pgs/segment_layout.h"
+#include "support/memory_sink.h"
+
+namespace kolvar::test {
+namespace {
+
+using Kind = ScheduleChangeKind;
+
+// Three visible colours, as a picture's palette holds them.
+Palette threeColours() {
+    Palette p;
+    p.count = 3;
+    p.red = {255, 200, 16};
+    p.green = {255, 40, 16};
+    p.blue = {255, 40, 160};
+    p.alpha = {255, 255, 128};
+    return p;
+}
+
+// Pictures of entry 1 only, or of entries 1 and 2 changing at every pixel
+// (the most code a picture of that size takes: a byte a pixel).
+enum class Content { Solid, Busy };
+
+std::vector<std::uint8_t> codeOf(std::int32_t width, std::int32_t height, Content content) {
+    std::vector<std::uint8_t> code;
+    for (std::int32_t y = 0; y < height; ++y) {
+        if (content == Content::Busy) {
+            for (std::int32_t x = 0; x < width; ++x) code.push_back(static_cast<std::uint8_t>(1 + (x + y) % 2));
+        } else {
+            for (std::int32_t left = width; left > 0;) {
+                const std::int32_t run = std::min(left, 16383);
+                if (run < 64) code.insert(code.end(), {0, static_cast<std::uint8_t>(0x80 | run), 1});
+                else code.insert(code.end(), {0, static_cast<std::uint8_t>(0xC0 | (run >> 8)),
+                                              static_cast<std::uint8_t>(run & 0xFF), 1});
+                left -= run;
+            }
+        }
+        code.insert(code.end(), {0, 0});
+    }
+    return code;
+}
+
+struct Picture {
+    std::int32_t x, y, width, height;
+    Content content = Content::Solid;
+};
+
+CompliantSubtitle subtitle(std::int32_t number, std::int64_t start, std::int64_t end, std::vector<Picture> pictures) {
+    CompliantSubtitle s;
+    s.number = number;
+    s.startTicks = start;
+    s.endTicks = end;
+    s.palette = threeColours();
+    for (const Picture& p : pictures)
+        s.objects.push_back({p.x, p.y, p.width, p.height, codeOf(p.width, p.height, p.content), false});
+    return s;
+}
+
+// A line of text at the bottom of an HD video.
+const Picture kLine{200, 900, 1500, 100};
+
+std::string findingsText(const inspect::Inspection& inspection) {
+    std::ostringstream text;
+    for (const inspect::Finding& f : inspection.findings.list())
+        text << "set " << f.displaySet << " [" << f.rule << "] " << f.text << "\n";
+    return text.str();
+}
+
+std::size_t countOf(const inspect::Inspection& inspection, inspect::Severity severity) {
+    return inspection.findings.count(severity);
+}
+
+// What the screen does: at pts, shows subtitle number (0: clears).
+struct Event {
+    std::int64_t pts;
+    bool shows;
+    bool operator==(const Event&) const = default;
+};
+
+// The events the stream should have for what was asked, with the writer's
+// changes: each subtitle shown at its time (or as much later as it says),
+// and cleared at its end unless the next one replaces it then.
+std::vector<Event> expectedEvents(const std::vector<CompliantSubtitle>& subs, const std::vector<ScheduleChange>& changes) {
+    const auto ticksOf = [&changes](std::int32_t number, Kind kind) -> std::int64_t {
+        for (const ScheduleChange& c : changes)
+            if (c.number == number && c.kind == kind) return kind == Kind::Dropped ? 1 : c.ticks;
+        return 0;
+    };
+    std::vector<Event> events;
+    const CompliantSubtitle* previous = nullptr;
+    const auto clearPrevious = [&] {
+        events.push_back({previous->endTicks + ticksOf(previous->number, Kind::EndedLater), false});
+    };
+    for (const CompliantSubtitle& s : subs) {
+        if (ticksOf(s.number, Kind::Dropped) != 0) continue;
+        if (previous != nullptr && previous->endTicks != s.startTicks) clearPrevious();
+        events.push_back({s.startTicks + ticksOf(s.number, Kind::ShownLater), true});
+        previous = &s;
+    }
+    if (previous != nullptr) clearPrevious();
+    return events;
+}
+
+struct Written {
+    std::vector<std::uint8_t> bytes;
+    std::vector<ScheduleChange> changes;
+    inspect::Inspection inspection;
+};
+
+Written writeAll(const std::vector<CompliantSubtitle>& subs, std::int32_t width = 1920, std::int32_t height = 1080) {
+    CompliantWriter writer(width, height, PaletteColours::Limited709);
+    MemorySink sink;
+    Written w;
+    for (const CompliantSubtitle& s : subs) {
+        EXPECT_TRUE(writer.add(s, sink));
+        for (const ScheduleChange& c : writer.takeChanges()) w.changes.push_back(c);
+    }
+    EXPECT_TRUE(writer.finish(sink));
+    for (const ScheduleChange& c : writer.takeChanges()) w.changes.push_back(c);
+    w.bytes = sink.bytes();
+    w.inspection = inspect::inspectStream(w.bytes, {});
+    return w;
+}
+
+// Every rule kept, and the screen shows what was asked, changed only as
+// the changes say.
+void expectCompliant(const Written& w, const std::vector<CompliantSubtitle>& subs) {
+    if (w.bytes.empty()) {
+        EXPECT_TRUE(expectedEvents(subs, w.changes).empty());
+        return;
+    }
+    EXPECT_EQ(countOf(w.inspection, inspect::Severity::Error), 0u) << findingsText(w.inspection);
+    EXPECT_EQ(countOf(w.inspection, inspect::Severity::Warning), 0u) << findingsText(w.inspection);
+    std::vector<Event> events;
+    for (const inspect::DisplaySetRecord& r : w.inspection.sets) events.push_back({r.pts, r.shown()});
+    EXPECT_EQ(events, expectedEvents(subs, w.changes));
+    for (std::size_t k = 1; k < w.inspection.sets.size(); ++k)
+        EXPECT_EQ(w.inspection.sets[k].compositionNumber,
+                  static_cast<std::uint16_t>(w.inspection.sets[k - 1].compositionNumber + 1));
+}
+
+std::size_t epochStarts(const Written& w) {
+    std::size_t n = 0;
+    for (const inspect::DisplaySetRecord& r : w.inspection.sets) n += r.state == pgs::kStateEpochStart ? 1 : 0;
+    return n;
+}
+
+std::vector<Kind> kindsOf(const std::vector<ScheduleChange>& changes) {
+    std::vector<Kind> kinds;
+    for (const ScheduleChange& c : changes) kinds.push_back(c.kind);
+    return kinds;
+}
+
+// An epoch start of kLine on an HD plane: the plane clear (longer than
+// decoding the line) and writing its window.
+const std::int64_t kLineEpochStart = pgs::planeWriteTicks(1920, 1080) + pgs::planeWriteTicks(kLine.width, kLine.height);
+constexpr std::int64_t kSecond = 90000;
+
+struct GapCase {
+    const char* name;
+    std::int64_t gap;
+    std::size_t epochs;
+};
+
+TEST(CompliantWriter, GapsBetweenTwoSubtitlesJoinAnEpochOrStartOne) {
+    const GapCase cases[] = {
+        {"back to back", 0, 1},
+        {"one frame at 23.976, short", 3753, 1},
+        {"one frame at 23.976", 3754, 1},
+        {"65 ms", 5850, 1},
+        {"exactly an epoch start's work", kLineEpochStart, 1},
+        {"a tick more", kLineEpochStart + 1, 2},
+        {"a second", kSecond, 2},
+    };
+    for (const GapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<CompliantSubtitle> subs{subtitle(1, kSecond, 2 * kSecond, {kLine}),
+                                                  subtitle(2, 2 * kSecond + c.gap, 4 * kSecond, {kLine})};
+        const Written w = writeAll(subs);
+        expectCompliant(w, subs);
+        EXPECT_TRUE(w.changes.empty());
+        EXPECT_EQ(epochStarts(w), c.epochs);
+    }
+}
+
+TEST(CompliantWriter, ALongChainOfBackToBackSubtitlesIsOneEpoch) {
+    std::vector<CompliantSubtitle> subs;
+    for (int k = 0; k < 600; ++k)
+        subs.push_back(subtitle(k + 1, kSecond + k * 3754, kSecond + (k + 1) * 3754,
+                                {{200 + k % 7 * 10, 880 + k % 5 * 10, 1400, 100 + k % 3}}));
+    const Written w = writeAll(subs);
+    expectCompliant(w, subs);
+    EXPECT_TRUE(w.changes.empty());
+    EXPECT_EQ(epochStarts(w), 1u);
+}
+
+struct ChangeCase {
+    const char* name;
+    std::int32_t width, height;  // of the video
+    std::vector<CompliantSubtitle> subs;
+    std::vector<Kind> kinds;  // of the changes, in order
+};
+
+std::vector<ChangeCase> changeCases() {
+    const Picture topLine{200, 40, 1500, 100};
+    return {
+        {"8x8 pictures, back to back", 1920, 1080,
+         {subtitle(1, kSecond, kSecond + 3754, {{0, 0, 8, 8}}),
+          subtitle(2, kSecond + 3754, kSecond + 7508, {{1912, 1072, 8, 8}})},
+         {}},
+        {"two pictures at the top and bottom", 1920, 1080,
+         {subtitle(1, kSecond, 2 * kSecond, {topLine, kLine}), subtitle(2, 2 * kSecond, 3 * kSecond, {kLine}),
+          subtitle(3, 3 * kSecond, 4 * kSecond, {topLine})},
+         {}},
+        {"4096 wide", 4096, 2160, {subtitle(1, kSecond, 2 * kSecond, {{0, 2000, 4096, 160}})}, {}},
+        {"half a 4K frame, then a whole one", 3840, 2160,
+         {subtitle(1, kSecond, 2 * kSecond, {{0, 1080, 3840, 1080}}),
+          subtitle(2, 3 * kSecond, 4 * kSecond, {{0, 0, 3840, 2160}})},
+         {Kind::Dropped}},
+        {"shown at the stream's very start", 1920, 1080, {subtitle(1, 0, kSecond, {kLine})}, {Kind::ShownLater}},
+        // The line decodes in 844 ticks and its window is written in 422:
+        // after 1000 ticks the second is decoded in the first one's set.
+        {"a subtitle shorter than the next one's decoding", 1920, 1080,
+         {subtitle(1, kSecond, kSecond + 1000, {kLine}), subtitle(2, kSecond + 1000, 2 * kSecond, {kLine})},
+         {Kind::DecodedEarlier}},
+        // Writing the window around both takes 4860 ticks.
+        {"a short subtitle, then a large one back to back", 1920, 1080,
+         {subtitle(1, kSecond, kSecond + 2000, {kLine}),
+          subtitle(2, kSecond + 2000, 2 * kSecond, {{0, 100, 1920, 900}})},
+         {Kind::ShownLater}},
+        {"a short subtitle back to back, then dropped", 1920, 1080,
+         {subtitle(1, kSecond, kSecond + 300, {kLine}), subtitle(2, kSecond + 300, kSecond + 600, {kLine}),
+          subtitle(3, 3 * kSecond, 4 * kSecond, {kLine})},
+         {Kind::EndedLater, Kind::Dropped}},
+        {"a gap too short for the window's write", 1920, 1080,
+         {subtitle(1, kSecond, 2 * kSecond, {kLine}), subtitle(2, 2 * kSecond + 10, 3 * kSecond, {kLine})},
+         {Kind::ShownLater}},
+        {"shorter than its decoding, alone", 1920, 1080, {subtitle(1, kSecond, kSecond + 100, {kLine})},
+         {Kind::Dropped}},
+    };
+}
+
+TEST(CompliantWriter, ChangesOnlyWhatTheRulesForbidAndSaysSo) {
+    for (const ChangeCase& c : changeCases()) {
+        SCOPED_TRACE(c.name);
+        const Written w = writeAll(c.subs, c.width, c.height);
+        expectCompliant(w, c.subs);
+        EXPECT_EQ(kindsOf(w.changes), c.kinds);
+    }
+}
+
+TEST(CompliantWriter, ABurstOfLargePicturesWaitsForTheCodedDataFeed) {
+    // Each picture is about 770 KB of code; one comes every 5 frames,
+    // faster than 2,000,000 bytes/s bring them in.
+    std::vector<CompliantSubtitle> subs;
+    for (int k = 0; k < 8; ++k)
+        subs.push_back(subtitle(k + 1, kSecond + k * 18770, kSecond + (k + 1) * 18770,
+                                {{0, 600, 1920, 400, Content::Busy}}));
+    const Written w = writeAll(subs);
+    expectCompliant(w, subs);
+    EXPECT_FALSE(w.changes.empty());
+    for (const ScheduleChange& c : w.changes) EXPECT_NE(c.kind, Kind::DecodedEarlier);
+}
+
+// Takes the first acceptedWrites writes and refuses every one after them.
+class RefusingSink final : public ByteSink {
+public:
+    explicit RefusingSink(int acceptedWrites) : accepted_(acceptedWrites) {}
+    bool write(std::span<const std::uint8_t> bytes) override {
+        if (accepted_-- <= 0) return false;
+        kept_.insert(kept_.end(), bytes.begin(), bytes.end());
+        return true;
+    }
+    const std::vector<std::uint8_t>& kept() const { return kept_; }
+
+private:
+    int accepted_;
+    std::vector<std::uint8_t> kept_;
+};
+
+TEST(CompliantWriter, ARefusedWriteStopsTheStream) {
+    CompliantWriter writer(1920, 1080, PaletteColours::Limited709);
+    RefusingSink sink(3);
+    EXPECT_TRUE(writer.add(subtitle(1, kSecond, 2 * kSecond, {kLine}), sink));  // held back
+    EXPECT_FALSE(writer.add(subtitle(2, 5 * kSecond, 6 * kSecond, {kLine}), sink));
+    EXPECT_FALSE(writer.add(subtitle(3, 7 * kSecond, 8 * kSecond, {kLine}), sink));
+    EXPECT_FALSE(writer.finish(sink));
+    // The three segments written first stay: the composition, window and
+    // palette of the first set.
+    ASSERT_GE(sink.kept().size(), 3 * pgs::kHeaderSize);
+    EXPECT_EQ(sink.kept()[10], pgs::kTypePcs);
+}
+
+}  // namespace
+}  // namespace kolvar::test
