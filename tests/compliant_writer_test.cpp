@@ -12,6 +12,7 @@
 #include "inspect/inspection.h"
 #include "pgs/decoding_model.h"
 #include "pgs/segment_layout.h"
+#include "support/compliant_pictures.h"
 #include "support/memory_sink.h"
 
 namespace kolvar::test {
@@ -19,54 +20,8 @@ namespace {
 
 using Kind = ScheduleChangeKind;
 
-// Three visible colours, as a picture's palette holds them.
-Palette threeColours() {
-    Palette p;
-    p.count = 3;
-    p.red = {255, 200, 16};
-    p.green = {255, 40, 16};
-    p.blue = {255, 40, 160};
-    p.alpha = {255, 255, 128};
-    return p;
-}
-
-// Pictures of entry 1 only, or of entries 1 and 2 changing at every pixel
-// (the most code a picture of that size takes: a byte a pixel).
-enum class Content { Solid, Busy };
-
-std::vector<std::uint8_t> codeOf(std::int32_t width, std::int32_t height, Content content) {
-    std::vector<std::uint8_t> code;
-    for (std::int32_t y = 0; y < height; ++y) {
-        if (content == Content::Busy) {
-            for (std::int32_t x = 0; x < width; ++x) code.push_back(static_cast<std::uint8_t>(1 + (x + y) % 2));
-        } else {
-            for (std::int32_t left = width; left > 0;) {
-                const std::int32_t run = std::min(left, 16383);
-                if (run < 64) code.insert(code.end(), {0, static_cast<std::uint8_t>(0x80 | run), 1});
-                else code.insert(code.end(), {0, static_cast<std::uint8_t>(0xC0 | (run >> 8)),
-                                              static_cast<std::uint8_t>(run & 0xFF), 1});
-                left -= run;
-            }
-        }
-        code.insert(code.end(), {0, 0});
-    }
-    return code;
-}
-
-struct Picture {
-    std::int32_t x, y, width, height;
-    Content content = Content::Solid;
-};
-
 CompliantSubtitle subtitle(std::int32_t number, std::int64_t start, std::int64_t end, std::vector<Picture> pictures) {
-    CompliantSubtitle s;
-    s.number = number;
-    s.startTicks = start;
-    s.endTicks = end;
-    s.palette = threeColours();
-    for (const Picture& p : pictures)
-        s.objects.push_back({p.x, p.y, p.width, p.height, codeOf(p.width, p.height, p.content), false});
-    return s;
+    return compliantSubtitle(number, start, end, pictures);
 }
 
 // A line of text at the bottom of an HD video.

@@ -30,33 +30,6 @@ namespace {
 
 using namespace kolvar::test;
 
-// FFmpeg reads PGS palettes as limited-range YCbCr: BT.709 for videos of
-// more than 576 lines, BT.601 otherwise, in 10-bit fixed point.
-struct Rgb {
-    int r, g, b;
-};
-
-int fix(double x) { return static_cast<int>(x * 1024 + 0.5); }
-int clampByte(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
-
-Rgb ffmpegPaletteColour(int y, int cr, int cb, bool bt709) {
-    const int half = 1 << 9;
-    cb -= 128;
-    cr -= 128;
-    int rAdd, gAdd, bAdd;
-    if (bt709) {
-        rAdd = fix(1.5747 * 255.0 / 224.0) * cr + half;
-        gAdd = -fix(0.1873 * 255.0 / 224.0) * cb - fix(0.4682 * 255.0 / 224.0) * cr + half;
-        bAdd = fix(1.8556 * 255.0 / 224.0) * cb + half;
-    } else {
-        rAdd = fix(1.40200 * 255.0 / 224.0) * cr + half;
-        gAdd = -fix(0.34414 * 255.0 / 224.0) * cb - fix(0.71414 * 255.0 / 224.0) * cr + half;
-        bAdd = fix(1.77200 * 255.0 / 224.0) * cb + half;
-    }
-    const int luma = (y - 16) * fix(255.0 / 219.0);
-    return {clampByte((luma + rAdd) >> 10), clampByte((luma + gAdd) >> 10), clampByte((luma + bAdd) >> 10)};
-}
-
 struct Placed {
     std::string file;
     RgbaImage picture;  // what the PNG holds, as RGBA
@@ -110,7 +83,7 @@ void expectCanvasShows(const std::vector<std::uint8_t>& canvas, int width, int h
             if (shown[3] != source[3]) ++wrongAlpha;
             if (source[3] == 0) continue;
             const YCrCb entry = toYCrCb(source[0], source[1], source[2], colours);
-            const Rgb expected = ffmpegPaletteColour(entry.y, entry.cr, entry.cb, bt709);
+            const FfmpegRgb expected = ffmpegPaletteColour(entry.y, entry.cr, entry.cb, bt709);
             if (shown[2] != expected.r || shown[1] != expected.g || shown[0] != expected.b) ++wrongColour;
             const auto off = [](int a, int b) { return a > b ? a - b : b - a; };
             if (std::max({off(shown[2], source[0]), off(shown[1], source[1]), off(shown[0], source[2])}) >

@@ -17,4 +17,12 @@ bool haveFfmpeg();
 std::vector<std::uint8_t> decodeCanvas(const TempDir& dir, const std::string& sup, int width, int height,
                                        std::int64_t ticks);
 
+// The colour FFmpeg shows for a palette entry: it reads PGS palettes as
+// limited-range YCbCr, BT.709 for videos of more than 576 lines, BT.601
+// otherwise, in 10-bit fixed point.
+struct FfmpegRgb {
+    int r, g, b;
+};
+FfmpegRgb ffmpegPaletteColour(int y, int cr, int cb, bool bt709);
+
 }  // namespace kolvar::test
