@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "inspect/inspection.h"
+#include "pgs/compliant_plan.h"
 #include "pgs/decoding_model.h"
 #include "pgs/segment_layout.h"
 #include "support/compliant_pictures.h"
@@ -22,6 +24,15 @@ using Kind = ScheduleChangeKind;
 
 CompliantSubtitle subtitle(std::int32_t number, std::int64_t start, std::int64_t end, std::vector<Picture> pictures) {
     return compliantSubtitle(number, start, end, pictures);
+}
+
+CompliantSubtitle withFullPalette(CompliantSubtitle s) {
+    s.palette.count = 256;
+    for (std::size_t k = 3; k < 256; ++k) {
+        s.palette.red[k] = static_cast<std::uint8_t>(k);
+        s.palette.alpha[k] = 255;
+    }
+    return s;
 }
 
 // A line of text at the bottom of an HD video.
@@ -48,7 +59,11 @@ struct Event {
 // The events the stream should have for what was asked, with the writer's
 // changes: each subtitle shown at its time (or as much later as it says),
 // and cleared at its end unless the next one replaces it then.
-std::vector<Event> expectedEvents(const std::vector<CompliantSubtitle>& subs, const std::vector<ScheduleChange>& changes) {
+// A subtitle that starts a fresh epoch (epochStarts: the times of the
+// stream's epoch starts) clears the plane: the one before it is cleared at
+// its end first, even when it was to be replaced.
+std::vector<Event> expectedEvents(const std::vector<CompliantSubtitle>& subs, const std::vector<ScheduleChange>& changes,
+                                  const std::vector<std::int64_t>& epochStarts) {
     const auto ticksOf = [&changes](std::int32_t number, Kind kind) -> std::int64_t {
         for (const ScheduleChange& c : changes)
             if (c.number == number && c.kind == kind) return kind == Kind::Dropped ? 1 : c.ticks;
@@ -61,8 +76,10 @@ std::vector<Event> expectedEvents(const std::vector<CompliantSubtitle>& subs, co
     };
     for (const CompliantSubtitle& s : subs) {
         if (ticksOf(s.number, Kind::Dropped) != 0) continue;
-        if (previous != nullptr && previous->endTicks != s.startTicks) clearPrevious();
-        events.push_back({s.startTicks + ticksOf(s.number, Kind::ShownLater), true});
+        const std::int64_t shown = s.startTicks + ticksOf(s.number, Kind::ShownLater);
+        const bool freshEpoch = std::find(epochStarts.begin(), epochStarts.end(), shown) != epochStarts.end();
+        if (previous != nullptr && (previous->endTicks != s.startTicks || freshEpoch)) clearPrevious();
+        events.push_back({shown, true});
         previous = &s;
     }
     if (previous != nullptr) clearPrevious();
@@ -94,14 +111,18 @@ Written writeAll(const std::vector<CompliantSubtitle>& subs, std::int32_t width 
 // the changes say.
 void expectCompliant(const Written& w, const std::vector<CompliantSubtitle>& subs) {
     if (w.bytes.empty()) {
-        EXPECT_TRUE(expectedEvents(subs, w.changes).empty());
+        EXPECT_TRUE(expectedEvents(subs, w.changes, {}).empty());
         return;
     }
     EXPECT_EQ(countOf(w.inspection, inspect::Severity::Error), 0u) << findingsText(w.inspection);
     EXPECT_EQ(countOf(w.inspection, inspect::Severity::Warning), 0u) << findingsText(w.inspection);
     std::vector<Event> events;
-    for (const inspect::DisplaySetRecord& r : w.inspection.sets) events.push_back({r.pts, r.shown()});
-    EXPECT_EQ(events, expectedEvents(subs, w.changes));
+    std::vector<std::int64_t> epochStarts;
+    for (const inspect::DisplaySetRecord& r : w.inspection.sets) {
+        events.push_back({r.pts, r.shown()});
+        if (r.state == pgs::kStateEpochStart) epochStarts.push_back(r.pts);
+    }
+    EXPECT_EQ(events, expectedEvents(subs, w.changes, epochStarts));
     for (std::size_t k = 1; k < w.inspection.sets.size(); ++k)
         EXPECT_EQ(w.inspection.sets[k].compositionNumber,
                   static_cast<std::uint16_t>(w.inspection.sets[k - 1].compositionNumber + 1));
@@ -119,9 +140,10 @@ std::vector<Kind> kindsOf(const std::vector<ScheduleChange>& changes) {
     return kinds;
 }
 
-// An epoch start of kLine on an HD plane: the plane clear (longer than
-// decoding the line) and writing its window.
-const std::int64_t kLineEpochStart = pgs::planeWriteTicks(1920, 1080) + pgs::planeWriteTicks(kLine.width, kLine.height);
+// An epoch start of kLine on an HD plane, its window as large as the video
+// may need: the plane clear (longer than decoding the line), then writing
+// the window.
+const std::int64_t kLineEpochStart = 2 * pgs::planeWriteTicks(1920, 1080);
 constexpr std::int64_t kSecond = 90000;
 
 struct GapCase {
@@ -205,6 +227,18 @@ std::vector<ChangeCase> changeCases() {
          {Kind::ShownLater}},
         {"shorter than its decoding, alone", 1920, 1080, {subtitle(1, kSecond, kSecond + 100, {kLine})},
          {Kind::Dropped}},
+        {"a palette of 256 colours", 1920, 1080, {withFullPalette(subtitle(1, kSecond, 2 * kSecond, {kLine}))}, {}},
+        // 1,048,092 bytes of code, within the 1 MiB buffer with its size
+        // fields and the set's other segments.
+        {"the most code an object may have", 1920, 1080,
+         {subtitle(1, kSecond, 2 * kSecond, {{0, 0, 1000, 1046, Content::Busy}})},
+         {}},
+        // Two of them pass the 4 MiB decoded-object buffer: the second
+        // needs an epoch of its own, and waits for its start.
+        {"4K pictures that fill the decoded-object buffer, back to back", 3840, 2160,
+         {subtitle(1, kSecond, 2 * kSecond, {{0, 1560, 3840, 600}}),
+          subtitle(2, 2 * kSecond, 3 * kSecond, {{0, 1560, 3840, 600}})},
+         {Kind::ShownLater}},
     };
 }
 
@@ -214,6 +248,41 @@ TEST(CompliantWriter, ChangesOnlyWhatTheRulesForbidAndSaysSo) {
         const Written w = writeAll(c.subs, c.width, c.height);
         expectCompliant(w, c.subs);
         EXPECT_EQ(kindsOf(w.changes), c.kinds);
+    }
+}
+
+struct WindowCase {
+    const char* name;
+    std::vector<compliant::Area> pictures;
+    std::vector<compliant::Area> windows;
+};
+
+TEST(CompliantWriter, WindowsAreOneAroundEveryPictureOrTwoBandsApart) {
+    const WindowCase cases[] = {
+        {"one picture", {{200, 900, 1500, 100}}, {{200, 900, 1500, 100}}},
+        {"lines at the bottom", {{200, 900, 1500, 100}, {300, 950, 1000, 80}}, {{200, 900, 1500, 130}}},
+        {"top and bottom", {{200, 900, 1500, 100}, {300, 40, 1000, 80}, {200, 880, 100, 20}},
+         {{300, 40, 1000, 80}, {200, 880, 1500, 120}}},
+        {"left and right", {{0, 500, 100, 100}, {1800, 0, 100, 1000}}, {{0, 500, 100, 100}, {1800, 0, 100, 1000}}},
+        // Bands that touch do not overlap.
+        {"touching", {{0, 0, 1000, 500}, {0, 500, 10, 10}}, {{0, 0, 1000, 500}, {0, 500, 10, 10}}},
+        // Apart, but one window is no more to write.
+        {"overlapping rows", {{0, 0, 1000, 500}, {0, 400, 1000, 500}}, {{0, 0, 1000, 900}}},
+    };
+    for (const WindowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const compliant::EpochWindows windows = compliant::chooseWindows(c.pictures);
+        ASSERT_EQ(windows.areas.size(), c.windows.size());
+        for (std::size_t k = 0; k < c.windows.size(); ++k) {
+            EXPECT_EQ(windows.areas[k].x, c.windows[k].x);
+            EXPECT_EQ(windows.areas[k].y, c.windows[k].y);
+            EXPECT_EQ(windows.areas[k].width, c.windows[k].width);
+            EXPECT_EQ(windows.areas[k].height, c.windows[k].height);
+        }
+        for (const compliant::Area& p : c.pictures) {
+            const compliant::Area& w = windows.areas[windows.windowOf(p)];
+            EXPECT_TRUE(p.x >= w.x && p.y >= w.y && p.x + p.width <= w.x + w.width && p.y + p.height <= w.y + w.height);
+        }
     }
 }
 

@@ -98,13 +98,12 @@ std::vector<Area> areasOf(const CompliantSubtitle& subtitle) {
     return areas;
 }
 
-std::int64_t ownEpochStartWork(const CompliantSubtitle& subtitle, Video video) {
-    const std::vector<Area> areas = areasOf(subtitle);
-    const EpochWindows windows = chooseWindows(areas);
+std::int64_t epochStartWorkBound(const CompliantSubtitle& subtitle, Video video) {
+    const std::int64_t plane = pgs::planeWriteTicks(video.width, video.height);
+    const std::vector<pgs::WorkWindow> wholeVideo{{0, plane}};
     std::vector<pgs::WorkObject> objects;
-    for (const Area& a : areas) objects.push_back({windows.windowOf(a), pgs::objectDecodeTicks(a.width, a.height)});
-    const std::vector<pgs::WorkWindow> work = windows.work();
-    return pgs::displaySetWorkTicks(true, pgs::planeWriteTicks(video.width, video.height), work, objects);
+    for (const Area& a : areasOf(subtitle)) objects.push_back({0, pgs::objectDecodeTicks(a.width, a.height)});
+    return pgs::displaySetWorkTicks(true, plane, wholeVideo, objects);
 }
 
 namespace {
@@ -161,14 +160,18 @@ public:
                 changes_.push_back({subtitles_[k].number, ScheduleChangeKind::Dropped, 0});
                 continue;
             }
-            const bool replaces = pending != kNone && subtitles_[pending].endTicks == subtitles_[k].startTicks;
+            // A fresh epoch clears the plane from its DTS on: what is shown
+            // is cleared at its end first, so that it is not cut short.
+            const bool epochStart = !epoch_.open || overflows(epoch_, k);
+            const bool replaces = pending != kNone && !epochStart &&
+                                  subtitles_[pending].endTicks == subtitles_[k].startTicks;
             if (pending != kNone && !replaces) planClear(pending);
-            if (planShow(k)) {
+            if (planShow(k, epochStart)) {
                 pending = k;
                 continue;
             }
             if (replaces) planClear(pending);
-            if (replaces) pending = kNone;
+            pending = kNone;
             changes_.push_back({subtitles_[k].number, ScheduleChangeKind::Dropped, 0});
         }
         if (pending != kNone) planClear(pending);
@@ -224,10 +227,11 @@ private:
     }
 
     // Whether the next subtitle shown is meant to follow this one without
-    // a gap, replacing it.
-    bool replacedAtEnd(std::size_t k) const {
+    // a gap, replacing it in its epoch: `after` is the epoch with this one
+    // after (the epoch with it).
+    bool replacedAtEnd(std::size_t k, const EpochState& after) const {
         for (std::size_t j = k + 1; j < subtitles_.size(); ++j)
-            if (!refused_[j]) return subtitles_[j].startTicks == subtitles_[k].endTicks;
+            if (!refused_[j]) return subtitles_[j].startTicks == subtitles_[k].endTicks && !overflows(after, j);
         return false;
     }
 
@@ -297,16 +301,15 @@ private:
     // Plans the set that shows subtitle k: at its time with its objects
     // decoded in it; else with them decoded in the set before; else later.
     // False when it cannot be shown before its end.
-    bool planShow(std::size_t k) {
+    bool planShow(std::size_t k, bool epochStart) {
         const CompliantSubtitle& sub = subtitles_[k];
-        const bool epochStart = !epoch_.open || overflows(epoch_, k);
         EpochState next = epochStart ? EpochState{} : epoch_;
         if (epochStart) next.firstSet = plan_.sets.size();
         PlannedSet set = showSet(k, next, epochStart);
         set.work = workOf(set, true);
         set.minDts = minDts(epochStart);
         // Room for the clear at its end, unless the next one replaces it.
-        const std::int64_t latest = sub.endTicks - (replacedAtEnd(k) ? 1 : clearWork_);
+        const std::int64_t latest = sub.endTicks - (replacedAtEnd(k, next) ? 1 : clearWork_);
         const std::int64_t start = sub.startTicks;
 
         std::optional<Placed> own = earliest(set, std::nullopt, latest, start);

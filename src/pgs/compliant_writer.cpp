@@ -57,12 +57,14 @@ struct CompliantWriter::State {
     std::vector<ScheduleChange> changes;
     bool broken = false;  // the sink refused a write
 
-    // Whether sub starts an epoch of its own: its epoch start's work fits
-    // after the last held subtitle is cleared.
+    // Whether sub starts an epoch of its own: its epoch start's work, with
+    // windows as large as they may come, fits after the last held subtitle
+    // is cleared. A closer one joins the run: a normal composition always
+    // fits such a gap, so no subtitle waits for an epoch start.
     bool startsEpoch(const CompliantSubtitle& sub) const {
         if (!holdsShown) return false;
         if (heldBytes + codeBytes(sub) > kMaxHeldCodeBytes) return true;
-        return sub.startTicks - compliant::ownEpochStartWork(sub, shape.video) > heldEnd;
+        return sub.startTicks - compliant::epochStartWorkBound(sub, shape.video) > heldEnd;
     }
 
     bool writeHeld(ByteSink& sink) {
