@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <utility>
 #include <unordered_set>
 
+#include "image/picture_fit.h"
 #include "inspect/clock.h"
 #include "platform/console.h"
 
@@ -59,6 +62,35 @@ PixelComparison comparePixels(const RgbaImage& expected, const RgbaImage& shown)
     return result;
 }
 
+// The picture cut to its visible pixels, where they are on the video; a
+// picture with none keeps its place and has no size.
+PlacedImage visiblePart(const RgbaImage& picture, std::int32_t x, std::int32_t y) {
+    std::optional<PlacedImage> visible = cropToVisible(PlacedImage{picture, x, y});
+    return visible ? std::move(*visible) : PlacedImage{RgbaImage{}, x, y};
+}
+
+// What the stream shows in the source picture's rectangle, so that the
+// pixels compare one for one whatever margins either has.
+RgbaImage inRectangle(const ShownSubtitle& shown, std::int32_t x, std::int32_t y, std::int32_t width,
+                      std::int32_t height) {
+    if (shown.x == x && shown.y == y && shown.picture.width == width && shown.picture.height == height)
+        return shown.picture;
+    RgbaImage result;
+    result.width = width;
+    result.height = height;
+    result.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+    const std::int32_t left = std::max(x, shown.x);
+    const std::int32_t right = std::min(x + width, shown.x + shown.picture.width);
+    for (std::int32_t row = std::max(y, shown.y); row < std::min(y + height, shown.y + shown.picture.rowCount());
+         ++row) {
+        if (left >= right) break;
+        std::copy_n(shown.picture.row(row - shown.y) + static_cast<std::size_t>(left - shown.x) * 4,
+                    static_cast<std::size_t>(right - left) * 4,
+                    result.row(row - y) + static_cast<std::size_t>(left - x) * 4);
+    }
+    return result;
+}
+
 std::string timeText(std::int64_t ticks) {
     return clockText(ticks) + " (tick " + std::to_string(ticks) + ")";
 }
@@ -72,17 +104,21 @@ std::string problemsOf(const SourceEvent& event, const ShownSubtitle& shown, std
     if (!shown.ends || shown.endPts != endTicks)
         add("ends at " + (shown.ends ? timeText(shown.endPts) : std::string("the stream's end")) + ", not " +
             timeText(endTicks));
-    const RgbaImage& picture = event.picture;
-    if (shown.x != event.x || shown.y != event.y || shown.picture.width != picture.width ||
-        shown.picture.height != picture.height) {
-        add(formatText("shown %dx%d at %d,%d, not %dx%d at %d,%d", shown.picture.width, shown.picture.height,
-                       shown.x, shown.y, picture.width, picture.height, event.x, event.y));
+    // What a viewer sees is the visible pixels: a stream may cut away a
+    // picture's transparent margins or pad it, and show the same.
+    const PlacedImage expected = visiblePart(event.picture, event.x, event.y);
+    const PlacedImage seen = visiblePart(shown.picture, shown.x, shown.y);
+    if (seen.x != expected.x || seen.y != expected.y || seen.image.width != expected.image.width ||
+        seen.image.height != expected.image.height) {
+        add(formatText("shown %dx%d at %d,%d, not %dx%d at %d,%d", seen.image.width, seen.image.height, seen.x,
+                       seen.y, expected.image.width, expected.image.height, expected.x, expected.y));
         return problems;
     }
-    const PixelComparison pixels = comparePixels(picture, shown.picture);
+    const PixelComparison pixels =
+        comparePixels(event.picture, inRectangle(shown, event.x, event.y, event.picture.width, event.picture.height));
     // A reduced picture cannot keep its alpha and colours: how close it
     // came is its PSNR.
-    if (needsReduction(picture)) {
+    if (needsReduction(event.picture)) {
         note = formatText(" (colours reduced: PSNR %.1f dB)", pixels.psnr);
         return problems;
     }
