@@ -69,14 +69,14 @@ int runInput(const std::vector<std::string>& args, const std::string& threads) {
 }
 
 // The HD film: from its BDN file, and from its script asking for what a
-// BDN file gets by default.
+// BDN file gets by default (the compliant layout included).
 void BM_Film_HdMixFrom(benchmark::State& state, bool bdn) {
     const bench::Film& film = bench::hdMixFilm();
     const std::string threads = std::to_string(state.range(0));
     const std::vector<std::string> args =
         bdn ? std::vector<std::string>{film.bdnPath}
-            : std::vector<std::string>{film.scriptPath, "--timing", "exact", "--colours", "auto", "--objects",
-                                       "split", "--reduce", "always"};
+            : std::vector<std::string>{film.scriptPath, "--timing", "exact",  "--colours", "auto",
+                                       "--objects",     "split",    "--reduce", "always", "--layout",  "compliant"};
     for (auto _ : state)
         if (runInput(args, threads) != 0) state.SkipWithError("the film run failed");
     state.counters["subtitles"] = film.subtitles;

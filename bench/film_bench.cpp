@@ -93,6 +93,29 @@ void BM_Film_HdMixDecodingFloor(benchmark::State& state) {
     state.counters["subtitles"] = film.subtitles;
 }
 
+// The HD film in each layout with the same options: what keeping the
+// decoding model's rules costs (cutting pictures to their visible pixels,
+// the writer's epochs). CPU time of every thread is the figure to compare.
+void BM_Film_HdMixLayout(benchmark::State& state, const char* layout) {
+    const bench::Film& film = bench::hdMixFilm();
+    const std::string threads = std::to_string(state.range(0));
+    const std::vector<std::string> args = {"kolvar",   film.scriptPath, "--timing", "exact",  "--colours", "auto",
+                                           "--objects", "split",        "--reduce", "always", "--layout",  layout};
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    const double cpuBefore = processCpuSeconds();
+    for (auto _ : state) {
+        test::SilentConsole console;
+        if (runKolvar(static_cast<int>(argv.size()), argv.data(), console, {.threadsVariable = threads.c_str()}) !=
+            0) {
+            state.SkipWithError("the film run failed");
+            return;
+        }
+    }
+    state.counters["subtitles"] = film.subtitles;
+    state.counters["all_threads_cpu_s"] = (processCpuSeconds() - cpuBefore) / static_cast<double>(state.iterations());
+}
+
 void BM_Film_RenderedLines(benchmark::State& state) { filmRun(state, bench::renderedLinesFilm()); }
 void BM_Film_HdMix(benchmark::State& state) { filmRun(state, bench::hdMixFilm()); }
 void BM_Film_UhdFrames(benchmark::State& state) { filmRun(state, bench::uhdFramesFilm()); }
@@ -108,6 +131,8 @@ BENCHMARK(BM_Film_RenderedLines)->Apply(threadCounts);
 BENCHMARK(BM_Film_HdMix)->Apply(threadCounts);
 BENCHMARK(BM_Film_HdMixDecodingFloor)->ArgName("adler32_checked")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Film_UhdFrames)->Apply(threadCounts);
+BENCHMARK_CAPTURE(BM_Film_HdMixLayout, classic, "classic")->Apply(threadCounts);
+BENCHMARK_CAPTURE(BM_Film_HdMixLayout, compliant, "compliant")->Apply(threadCounts);
 
 }  // namespace
 }  // namespace kolvar
