@@ -8,8 +8,12 @@
 // and one that was there before stays as it was; a run that goes to
 // "Complete !" leaves a stream of whole subtitles, each eight well-formed
 // segments, one per "was included" line, and ends with 1 only when it
-// included none, leaving the earlier stream (or none) as it was then.
+// included none, leaving the earlier stream (or none) as it was then. A
+// script that may ask for the compliant layout, whose display sets are laid
+// out across subtitles, is held to one shown display set per subtitle
+// included and not left out afterwards.
 // No temporary file is ever left beside the output.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
@@ -20,6 +24,7 @@
 
 #include "driver/run.h"
 #include "fuzz_check.h"
+#include "inspect/inspection.h"
 #include "pgs_checks.h"
 #include "platform/console.h"
 #include "png_checksums.h"
@@ -36,7 +41,10 @@ public:
             ++included;
         if (text == "Complete !\n") completed = true;
     }
-    void err(std::string_view) override {}
+    void err(std::string_view text) override {
+        // A subtitle said to be included that the compliant writer left out.
+        if (text.find("; it is left out of the stream\n") != std::string_view::npos) --included;
+    }
     void waitMs(int) override {}
     void keyPause() override {}
 
@@ -53,6 +61,14 @@ int countSubtitles(const std::string& bytes) {
         ++count;
     }
     return count;
+}
+
+// The display sets of a stream that show a subtitle.
+int countShown(const std::string& bytes) {
+    const std::span<const std::uint8_t> stream(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    const inspect::Inspection inspection = inspect::inspectStream(stream, {});
+    return static_cast<int>(std::count_if(inspection.sets.begin(), inspection.sets.end(),
+                                          [](const inspect::DisplaySetRecord& set) { return set.shown(); }));
 }
 
 }  // namespace
@@ -103,6 +119,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     FUZZ_CHECK(std::filesystem::exists(outputPath));
-    FUZZ_CHECK(fuzzing::countSubtitles(test::readFile(outputPath)) == console.included);
+    const bool mayBeCompliant =
+        std::string_view(reinterpret_cast<const char*>(script.data()), script.size()).find(" layout=\"compliant\"") !=
+        std::string_view::npos;
+    if (mayBeCompliant)
+        FUZZ_CHECK(fuzzing::countShown(test::readFile(outputPath)) == console.included);
+    else
+        FUZZ_CHECK(fuzzing::countSubtitles(test::readFile(outputPath)) == console.included);
     return 0;
 }
