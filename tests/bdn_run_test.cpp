@@ -2,6 +2,7 @@
 // the exit code, with the command line's options.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -75,13 +76,14 @@ protected:
     TempDir dir;
 };
 
-// One event at 23.976: no waits, the script run's messages with the frames'
-// real times, and exactly the display sets of that picture at its frames'
-// ticks with the modern choices (BT.709 colours for 1080 lines).
+// One event at 23.976 in the classic layout: no waits, the script run's
+// messages with the frames' real times, and exactly the display sets of
+// that picture at its frames' ticks with the modern choices (BT.709 colours
+// for 1080 lines).
 TEST_F(BdnRunTest, ConvertsAnEventAtItsFramesTicks) {
     const std::string xml =
         dir.write("film.xml", bdnFile(event("00:00:01:00", "00:00:02:12", graphic("line.png", 860, 1000), "True")));
-    const Transcript t = run({xml});
+    const Transcript t = run({"--layout", "classic", xml});
     EXPECT_EQ(t.exitCode, 0);
     EXPECT_TRUE(t.pauses.empty());
     EXPECT_EQ(t.err, "");
@@ -106,16 +108,17 @@ TEST_F(BdnRunTest, ConvertsAnEventAtItsFramesTicks) {
     EXPECT_EQ(bytesOf(test::readFile(dir.file("film.sup"))), expected.bytes());
 }
 
-// Two pictures apart: two objects in two windows with one palette. Two
-// that overlap: one picture over both rectangles. Two whose colours fit
-// only after one reduction over both: reduced once, into one palette.
+// In the classic layout: two pictures apart: two objects in two windows
+// with one palette. Two that overlap: one picture over both rectangles.
+// Two whose colours fit only after one reduction over both: reduced once,
+// into one palette.
 TEST_F(BdnRunTest, TwoPicturesShareOneDisplaySet) {
     const std::string xml = dir.write(
         "two.xml", bdnFile(event("00:00:01:00", "00:00:02:00", graphic("top line.png", 100, 50) + graphic("line.png", 860, 1000)) +
                            event("00:00:03:00", "00:00:04:00", graphic("top line.png", 900, 990) + graphic("line.png", 860, 1000)) +
                            event("00:00:05:00", "00:00:06:00", graphic("reds.png", 10, 10) + graphic("greens.png", 10, 500)),
                            "VideoFormat=\"1080p\" FrameRate=\"25\""));
-    const Transcript t = run({xml});
+    const Transcript t = run({"--layout", "classic", xml});
     EXPECT_EQ(t.exitCode, 0);
     EXPECT_EQ(t.err, "beginning 1D learning: initial radius=32\nfinished 1D learning: final alpha=0.033703 !\n");
     EXPECT_EQ(t.out, kBanner +
@@ -187,7 +190,8 @@ TEST_F(BdnRunTest, FilesThatCannotBeUsedEndWithAnError) {
 }
 
 // Events that cannot be shown are skipped with warnings naming them; a
-// picture of another size than its Graphic says is shown at its own size.
+// picture of another size than its Graphic says is shown at its own size
+// (in the classic layout, where a picture outside the video stays there).
 TEST_F(BdnRunTest, EventsAreSkippedOrCorrectedWithWarnings) {
     const std::string xml = dir.write(
         "w.xml",
@@ -196,7 +200,7 @@ TEST_F(BdnRunTest, EventsAreSkippedOrCorrectedWithWarnings) {
                       "<Graphic X=\"1800\" Y=\"10\" Width=\"20\" Height=\"40\">line.png</Graphic>") +
                 event("00:00:02:00", "00:00:02:00", graphic("line.png", 0, 0)) +
                 event("00:00:02:00", "00:00:04:00", graphic("line.png", 0, 0))));
-    const Transcript t = run({xml});
+    const Transcript t = run({"--layout", "classic", xml});
     EXPECT_EQ(t.exitCode, 0);
     EXPECT_EQ(t.err,
               "Warning: event 3 (InTC \"00:00:02:00\"): OutTC \"00:00:02:00\" is not after InTC; the event is "
@@ -269,7 +273,8 @@ TEST(CommandLine, UnknownOptionsAndMissingValuesAreRefused) {
     }
 }
 
-// The stream and the transcript do not depend on the number of threads.
+// The stream and the transcript do not depend on the number of threads,
+// in either layout.
 TEST_F(BdnRunTest, ThreadsChangeNothing) {
     std::string events;
     for (int k = 0; k < 12; ++k) {
@@ -281,13 +286,25 @@ TEST_F(BdnRunTest, ThreadsChangeNothing) {
         events += event(in.c_str(), out.c_str(), pictures);
     }
     const std::string xml = dir.write("t.xml", bdnFile(events, "VideoFormat=\"720p\" FrameRate=\"50\""));
-    const Transcript one = run({xml}, "1");
-    const std::string stream = test::readFile(dir.file("t.sup"));
-    const Transcript four = run({xml}, "4");
-    EXPECT_EQ(four.out, one.out);
-    EXPECT_EQ(four.err, one.err);
-    EXPECT_EQ(test::readFile(dir.file("t.sup")), stream);
-    EXPECT_EQ(inspected(stream).sets.size(), 16u);
+    for (const char* layout : {"classic", "compliant"}) {
+        SCOPED_TRACE(layout);
+        const Transcript one = run({"--layout", layout, xml}, "1");
+        const std::string stream = test::readFile(dir.file("t.sup"));
+        const Transcript four = run({"--layout", layout, xml}, "4");
+        EXPECT_EQ(one.exitCode, 0);
+        EXPECT_EQ(four.out, one.out);
+        EXPECT_EQ(four.err, one.err);
+        EXPECT_EQ(test::readFile(dir.file("t.sup")), stream);
+        // Eight events shown: each its own two display sets in the classic
+        // layout; the compliant one shows them all.
+        const inspect::Inspection shown = inspected(stream);
+        if (std::string(layout) == "classic") {
+            EXPECT_EQ(shown.sets.size(), 16u);
+        }
+        EXPECT_EQ(std::count_if(shown.sets.begin(), shown.sets.end(),
+                                [](const auto& set) { return !set.objects.empty(); }),
+                  8);
+    }
 }
 
 }  // namespace

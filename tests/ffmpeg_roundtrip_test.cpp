@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/run.h"
 #include "image/palette_builder.h"
+#include "image/picture_fit.h"
 #include "image/picture_pair.h"
 #include "pgs/display_set_writer.h"
 #include "platform/console.h"
@@ -153,11 +155,12 @@ std::string scriptFor(const std::string& resolution, const std::vector<Placed>& 
     return script + "</kolvar>\n";
 }
 
-std::string convert(const TempDir& dir, const std::string& script) {
+std::string convert(const TempDir& dir, const std::string& script, const char* layout = nullptr) {
     const std::string path = dir.write("film.xml", script);
-    const char* argv[] = {"kolvar", path.c_str()};
+    std::vector<const char*> argv = {"kolvar", path.c_str()};
+    if (layout != nullptr) argv.insert(argv.end(), {"--layout", layout});
     RecordingConsole console;
-    EXPECT_EQ(runKolvar(2, argv, console), 0) << console.outText();
+    EXPECT_EQ(runKolvar(static_cast<int>(argv.size()), argv.data(), console), 0) << console.outText();
     return dir.file("film.sup");
 }
 
@@ -310,22 +313,78 @@ TEST(FfmpegRoundTrip, BdnEventsStartOnTheirFramesTicks) {
     ASSERT_TRUE(writePng(dir.file(line.file), line.picture));
     ASSERT_TRUE(writePng(dir.file(top.file), top.picture));
 
-    // At 23.976 a frame is 3753.75 ticks: frame n starts at n x 90090 / 24, rounded down.
-    const std::vector<BdnEvent> film = {
-        {"00:00:01:01", "00:00:02:12", 93843, 225225, {line}},
-        {"00:10:00:05", "00:10:01:00", 54072768, 54144090, {top, line}},
-        {"00:59:59:20", "00:59:59:23", 324308985, 324320246, {line}},
-    };
-    convert(dir, bdnFor("VideoFormat=\"1080p\" FrameRate=\"23.976\"", film));
-    expectFfmpegReadsEvents(dir, dir.file("film.sup"), film);
+    // The compliant layout is a BDN file's default.
+    for (const char* layout : {"classic", "compliant"}) {
+        SCOPED_TRACE(layout);
+        // At 23.976 a frame is 3753.75 ticks: frame n starts at n x 90090 / 24, rounded down.
+        const std::vector<BdnEvent> film = {
+            {"00:00:01:01", "00:00:02:12", 93843, 225225, {line}},
+            {"00:10:00:05", "00:10:01:00", 54072768, 54144090, {top, line}},
+            {"00:59:59:20", "00:59:59:23", 324308985, 324320246, {line}},
+        };
+        convert(dir, bdnFor("VideoFormat=\"1080p\" FrameRate=\"23.976\"", film), layout);
+        expectFfmpegReadsEvents(dir, dir.file("film.sup"), film);
 
-    // Drop-frame labels at 29.97: a frame is 3003 ticks.
-    const std::vector<BdnEvent> ntsc = {
-        {"00:00:59;29", "00:01:00;02", 1799 * 3003, 1800 * 3003, {line}},
-        {"00:09:59;29", "00:10:00;00", 17981 * 3003, 17982 * 3003, {top}},
+        // Drop-frame labels at 29.97: a frame is 3003 ticks.
+        const std::vector<BdnEvent> ntsc = {
+            {"00:00:59;29", "00:01:00;02", 1799 * 3003, 1800 * 3003, {line}},
+            {"00:09:59;29", "00:10:00;00", 17981 * 3003, 17982 * 3003, {top}},
+        };
+        convert(dir, bdnFor("VideoFormat=\"1080i\" FrameRate=\"29.97\" DropFrame=\"True\"", ntsc), layout);
+        expectFfmpegReadsEvents(dir, dir.file("film.sup"), ntsc);
+    }
+}
+
+// The compliant layout as FFmpeg shows it: every subtitle from its exact
+// start tick, its visible pixels where the source had them (a full frame
+// cut to its line, a tiny picture padded), also back to back and a frame
+// apart, where subtitles share an epoch; each gone at its end tick, or
+// replaced there by the next.
+TEST(FfmpegRoundTrip, CompliantStreamsShowEverySubtitleAtItsTickAndPlace) {
+    ASSERT_TRUE(haveFfmpeg()) << "the round trip needs ffmpeg and ffprobe (scripts/install-deps.sh)";
+    TempDir dir;
+    RgbaImage dot = makeBlankImage(3, 2);
+    std::fill(dot.pixels.begin(), dot.pixels.end(), std::uint8_t{200});
+    std::vector<Placed> subtitles;
+    subtitles.push_back({"frame.png", makeFullFrame(1920, 1080, 700, 70, TextStyle::Outlined, 2), 0, 0, 1000, 2000,
+                         false});
+    subtitles.push_back({"line.png", makeTextLine(600, 60, TextStyle::Plain), 660, 950, 2000, 3000, false});
+    subtitles.push_back({"chart.png", opaqueColourChart(), 800, 500, 3040, 4000, true});
+    subtitles.push_back({"dot.png", dot, 1917, 1078, 6000, 6500, false});
+    subtitles.push_back({"small.png", makeTextLine(300, 40, TextStyle::Plain, 7), 1500, 30, 6540, 9250, false});
+    for (const Placed& s : subtitles) ASSERT_TRUE(writePng(dir.file(s.file), s.picture));
+    const std::string sup = convert(dir, scriptFor("1920,1080", subtitles, " timing=\"exact\" reduce=\"always\""),
+                                    "compliant");
+
+    // What the stream shows of the full frame: its line, cut before its
+    // colours were reduced.
+    std::optional<PlacedImage> frameLine = cropToVisible({subtitles[0].picture, 0, 0});
+    ASSERT_TRUE(frameLine);
+    Palette palette;
+    ASSERT_EQ(buildPalette(frameLine->image, palette, ReductionRule::Always).status, PaletteStatus::Built);
+    subtitles[0] = {"frame.png", frameLine->image, frameLine->x, frameLine->y, 1000, 2000, false};
+    const auto events = probeEvents(sup);
+    const auto micros = [](std::int64_t ticks) { return (ticks * 100 + 4) / 9; };
+    const auto rectsAt = [&](std::int64_t ticks) {
+        for (const auto& [pts, rects] : events)
+            if (pts == micros(ticks)) return rects;
+        return -1;
     };
-    convert(dir, bdnFor("VideoFormat=\"1080i\" FrameRate=\"29.97\" DropFrame=\"True\"", ntsc));
-    expectFfmpegReadsEvents(dir, dir.file("film.sup"), ntsc);
+    for (std::size_t k = 0; k < subtitles.size(); ++k) {
+        const Placed& s = subtitles[k];
+        SCOPED_TRACE(s.file);
+        const std::int64_t start = ticksOf(s.startMs, TickClock::Exact);
+        EXPECT_EQ(rectsAt(start), 1);
+        const bool replaced = k + 1 < subtitles.size() && subtitles[k + 1].startMs == s.endMs;
+        if (!replaced) {
+            EXPECT_EQ(rectsAt(ticksOf(s.endMs, TickClock::Exact)), 0);
+        }
+        expectCanvasShows(decodeCanvas(dir, sup, 1920, 1080, start), 1920, 1080, s, true,
+                          PaletteColours::Limited709);
+    }
+    // Each shown subtitle and each end that is not the next one's start,
+    // nothing more.
+    EXPECT_EQ(events.size(), 9u);
 }
 
 }  // namespace

@@ -47,16 +47,28 @@ protected:
     std::string bdn;
 };
 
+// In either layout: the compliant one (a BDN file's default) cuts the
+// pictures to their visible pixels, which is what a viewer sees of them.
 TEST_F(InspectAgainstTest, AStreamMadeFromTheSourceIsAsTheSourceHasIt) {
-    ASSERT_EQ(test::runInProcess({bdn}).exitCode, 0);
-    const Checked checked = inspectAgainst(dir.file("film.sup"), bdn);
-    EXPECT_EQ(checked.exitCode, 0);
-    EXPECT_EQ(checked.against,
-              "Against: event 1 (a.png + b.png) at 0:00:01.042: as the source has it\n"
-              "Against: event 2 (busy.png) at 0:00:03.003: as the source has it (colours reduced: PSNR 27.6 dB)\n"
-              "Against: event 3 (gone.png) at 0:00:05.005: not checked: its picture cannot be read, so the "
-              "converter left it out\n"
-              "Against " + bdn + ": 3 events, 2 as the source has them, 0 off, 1 not checked\n");
+    const struct {
+        const char* layout;
+        const char* psnr;  // the reduction runs on the cut picture in the compliant layout
+    } layouts[] = {{"classic", "27.6"}, {"compliant", "30.5"}};
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.layout);
+        ASSERT_EQ(test::runInProcess({"--layout", layout.layout, bdn}).exitCode, 0);
+        const Checked checked = inspectAgainst(dir.file("film.sup"), bdn);
+        EXPECT_EQ(checked.exitCode, 0);
+        EXPECT_EQ(checked.against,
+                  "Against: event 1 (a.png + b.png) at 0:00:01.042: as the source has it\n"
+                  "Against: event 2 (busy.png) at 0:00:03.003: as the source has it (colours reduced: PSNR " +
+                      std::string(layout.psnr) +
+                      " dB)\n"
+                      "Against: event 3 (gone.png) at 0:00:05.005: not checked: its picture cannot be read, so the "
+                      "converter left it out\n"
+                      "Against " +
+                      bdn + ": 3 events, 2 as the source has them, 0 off, 1 not checked\n");
+    }
 }
 
 // A stream on the stretched clock, or with full-range colours, is not what

@@ -26,7 +26,7 @@ TEST(RootAttributes, NamesEveryAttributeTheReaderDidNotTake) {
         {"<kolvar  timing=\"exact\"\n    reduce=\"always\" />", ""},
         {"<kolvar colors=\"auto\">",
          "Warning: the kolvar tag's attribute colors=\"auto\" is not known and was not read; the kolvar tag reads "
-         "resolution, defaultoffset, timing, colours, objects and reduce\n"},
+         "resolution, defaultoffset, timing, colours, objects, reduce and layout\n"},
         {"<kolvar timing = \"exact\">",
          "Warning: the kolvar tag's attribute timing = \"exact\" was not read; write it as timing=\"exact\"" + kAdvice},
         {"<kolvar Timing=\"exact\">",
@@ -42,7 +42,7 @@ TEST(RootAttributes, NamesEveryAttributeTheReaderDidNotTake) {
              kAdvice},
         {"<kolvar forced \"junk\" reduce=always>",
          "Warning: the kolvar tag's attribute forced is not known and was not read; the kolvar tag reads "
-         "resolution, defaultoffset, timing, colours, objects and reduce\n"
+         "resolution, defaultoffset, timing, colours, objects, reduce and layout\n"
          "Warning: the kolvar tag's text \"junk\" is not an attribute and was not read\n"
          "Warning: the kolvar tag's attribute reduce=always was not read; write it as reduce=\"always\"" +
              kAdvice},

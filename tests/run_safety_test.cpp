@@ -181,7 +181,7 @@ TEST(RunSafety, WarnsAboutWhatIsNotReadButNotAboutTouchingSubtitles) {
                          "subtitle is not forced\n");
     EXPECT_EQ(misspelt.err,
               "Warning: the kolvar tag's attribute colors=\"auto\" is not known and was not read; the kolvar tag "
-              "reads resolution, defaultoffset, timing, colours, objects and reduce\n"
+              "reads resolution, defaultoffset, timing, colours, objects, reduce and layout\n"
               "Warning: the kolvar tag's attribute timing = \"exact\" was not read; write it as timing=\"exact\" "
               "(lower case, one space before the name, = and a double quote right after it)\n" +
                   plain.err);

@@ -52,7 +52,9 @@ const std::string kCommandLineHelp =
     "--colours VALUE  classic, bt601, bt709 or auto: how colours become palette entries\n"
     "--objects VALUE  classic or split: whether a picture's code may go on over several object segments\n"
     "--reduce VALUE   classic or always: when a picture with too many colours is reduced\n"
-    "Options win over a script's root attributes. A BDN file takes exact, auto, split and always.\n"
+    "--layout VALUE   classic or compliant: today's stream, or one that keeps the players' decoding rules\n"
+    "Options win over a script's root attributes. A BDN file takes exact, auto, split, always and\n"
+    "compliant; under the compliant layout colours default to auto, and classic colours are refused.\n"
     "\n";
 
 // -h prints the help as it always was; --help adds the command line.

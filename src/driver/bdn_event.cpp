@@ -4,7 +4,9 @@
 #include <optional>
 #include <vector>
 
+#include "driver/compliant_subtitle.h"
 #include "driver/run_options.h"
+#include "driver/stream_limits.h"
 #include "driver/subtitle_messages.h"
 #include "driver/warnings.h"
 #include "image/image_loader.h"
@@ -111,30 +113,15 @@ void encodeOne(PreparedSubtitle& subtitle, const bdn::TimedEvent& event, const B
     writeEvent(subtitle, event, run, {&object, 1}, palette);
 }
 
-// The colour reduction's progress lines, then the shared palette's size, or
-// its refusal.
-bool reportSharedPalette(const PaletteResult& result, const bdn::TimedEvent& event,
-                         const std::vector<PlacedImage>& pictures, Console& console) {
-    reportReduction(result, console);
-    const char* first = event.pictures[0].fileName.c_str();
-    const char* second = event.pictures[1].fileName.c_str();
-    if (result.status == PaletteStatus::TooManyColours) {
-        printOut(console, "Error: the png files \"%s\" and \"%s\" have more than %d colors together\n", first,
-                 second, kMaxPaletteColours);
-        return false;
-    }
-    printOut(console, "Info: the png files \"%s\" and \"%s\" have %d color(s) together; sizes: %dx%d and %dx%d\n",
-             first, second, result.colourCount, pictures[0].image.width, pictures[0].image.height,
-             pictures[1].image.width, pictures[1].image.height);
-    return true;
-}
-
 void encodeTwo(PreparedSubtitle& subtitle, const bdn::TimedEvent& event, const BdnRun& run,
                std::vector<PlacedImage>& pictures, std::stop_token stop) {
     Palette palette;
     const PaletteResult result = buildSharedPalette(pictures[0].image, pictures[1].image, palette,
                                                     reductionRuleOf(run.settings.options));
-    if (!reportSharedPalette(result, event, pictures, subtitle.console) || stop.stop_requested()) return;
+    if (!reportSharedPalette(result, {event.pictures[0].fileName, event.pictures[1].fileName},
+                             {&pictures[0].image, &pictures[1].image}, subtitle.console) ||
+        stop.stop_requested())
+        return;
     const auto first = encodePicture(subtitle, pictures[0].image, palette, run);
     if (!first) return;
     const auto second = encodePicture(subtitle, pictures[1].image, palette, run);
@@ -172,14 +159,33 @@ PreparedSubtitle startEvent(const bdn::TimedEvent& event, const BdnRun& run) {
     decoded.endMs = static_cast<std::int32_t>(endMs);
     decoded.forced = event.forced ? 1 : 0;
     subtitle.console.out(includingLine(event.number, decoded.start, decoded.end, event.forced));
+    if (run.settings.options.layout == LayoutOption::Compliant) {
+        const PresentationTimes times = eventTimes(event, run);
+        const std::string refusal = compliantTimeRefusal(eventName(event.number, event.inTc), decoded.start,
+                                                         decoded.end, times.startTicks, times.endTicks);
+        if (!refusal.empty()) subtitle.console.err(refusal);
+        subtitle.settled = !refusal.empty();
+    }
     return subtitle;
+}
+
+SubtitleName eventName(std::int32_t number, const std::string& inTc) {
+    return {formatText("event %d (InTC \"%s\")", number, inTc.c_str()), "event"};
 }
 
 void prepareEvent(PreparedSubtitle& subtitle, const bdn::TimedEvent& event, const BdnRun& run,
                   std::stop_token stop) {
-    if (stop.stop_requested()) return;
+    if (subtitle.settled || stop.stop_requested()) return;
     auto pictures = loadPictures(subtitle, event, run);
     if (!pictures || stop.stop_requested()) return;
+    if (run.settings.options.layout == LayoutOption::Compliant) {
+        std::vector<NamedPicture> named;
+        for (std::size_t k = 0; k < pictures->size(); ++k)
+            named.push_back({event.pictures[k].fileName, std::move((*pictures)[k])});
+        prepareCompliant(subtitle, eventName(event.number, event.inTc), std::move(named), run.settings,
+                         eventTimes(event, run), stop);
+        return;
+    }
     // Overlapping pictures cannot have windows of their own: they become one.
     if (pictures->size() == 2 && rectanglesOverlap((*pictures)[0], (*pictures)[1]))
         *pictures = {drawOver((*pictures)[0], (*pictures)[1])};

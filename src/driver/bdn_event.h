@@ -8,6 +8,7 @@
 
 #include "bdn/events.h"
 #include "driver/convert_subtitle.h"
+#include "driver/stream_limits.h"
 #include "pgs/pgs.h"
 #include "script/script.h"
 
@@ -24,6 +25,9 @@ struct BdnRun {
 // Where a picture of the file is read from: names are taken against the
 // BDN file's folder, an absolute name as it is.
 std::string picturePath(const std::string& fileName, const BdnRun& run);
+
+// How the compliant layout's warnings name an event: its number and InTC.
+SubtitleName eventName(std::int32_t number, const std::string& inTc);
 
 // Starts the event's transcript with its "including" line, its times as
 // h:mm:ss.mmm.

@@ -2,6 +2,8 @@
 
 
 #include "bdn/bdn_reader.h"
+#include "driver/compliant_commit.h"
+#include "driver/run_options.h"
 #include "script/script_options.h"
 
 namespace kolvar {
@@ -38,11 +40,20 @@ ScriptOptions bdnDefaultOptions() {
     options.colours = ColoursOption::Auto;
     options.objects = ObjectsOption::Split;
     options.reduce = ReduceOption::Always;
+    options.layout = LayoutOption::Compliant;
     return options;
 }
 
 std::optional<LoadedBdn> loadBdn(const std::string& path, std::string_view directory,
                                  const std::vector<std::pair<std::string, std::string>>& options, Console& console) {
+    ScriptOptions chosen = bdnDefaultOptions();
+    // Values were checked when the command line was read.
+    for (const auto& [name, value] : options) setOption(name, value, chosen);
+    // Refused before the file is read: a stream made some other way than asked would pass unseen.
+    if (const std::string contradiction = settleLayoutColours(chosen, true); !contradiction.empty()) {
+        console.out(contradiction);
+        return std::nullopt;
+    }
     console.out("Info: parsing BDN xml ...\n");
     bdn::Document document;
     const bdn::ReadResult read = bdn::readBdnFile(path.c_str(), document);
@@ -61,9 +72,7 @@ std::optional<LoadedBdn> loadBdn(const std::string& path, std::string_view direc
     loaded.run.format = *format.format;
     loaded.run.settings.videoWidth = format.format->video.width;
     loaded.run.settings.videoHeight = format.format->video.height;
-    loaded.run.settings.options = bdnDefaultOptions();
-    // Values were checked when the command line was read.
-    for (const auto& [name, value] : options) setOption(name, value, loaded.run.settings.options);
+    loaded.run.settings.options = chosen;
     loaded.run.directory = directory;
     loaded.eventCount = static_cast<std::int32_t>(document.events.size());
 
@@ -78,6 +87,20 @@ std::optional<LoadedBdn> loadBdn(const std::string& path, std::string_view direc
 
 SubtitlesOutcome convertEvents(const LoadedBdn& bdn, ByteSink& output, Console& console, int threads,
                                std::stop_token interrupt) {
+    std::optional<CompliantCommit> compliant;
+    if (bdn.run.settings.options.layout == LayoutOption::Compliant) {
+        // The writer's reports name events by number; their InTC, by number.
+        std::vector<std::string> inTcs(static_cast<std::size_t>(bdn.eventCount) + 1);
+        for (const bdn::TimedEvent& event : bdn.events)
+            if (event.number > 0 && event.number <= bdn.eventCount)
+                inTcs[static_cast<std::size_t>(event.number)] = event.inTc;
+        const ScriptSettings& settings = bdn.run.settings;
+        compliant.emplace(settings.videoWidth, settings.videoHeight, streamOptionsOf(settings).colours,
+                          [inTcs = std::move(inTcs)](std::int32_t number) {
+                              const auto at = static_cast<std::size_t>(number);
+                              return eventName(number, at < inTcs.size() ? inTcs[at] : std::string());
+                          });
+    }
     std::size_t next = 0;
     const auto nextEvent = [&]() -> std::optional<SubtitleJob> {
         if (next == bdn.events.size()) return std::nullopt;
@@ -89,7 +112,7 @@ SubtitlesOutcome convertEvents(const LoadedBdn& bdn, ByteSink& output, Console& 
         };
     };
     return runSubtitleJobs(static_cast<std::int32_t>(bdn.events.size()), threads, nextEvent, output, console,
-                           interrupt);
+                           interrupt, compliant ? &*compliant : nullptr);
 }
 
 }  // namespace kolvar

@@ -17,7 +17,7 @@ struct OptionRow {
     std::string_view help;
 };
 
-constexpr std::array<OptionRow, 5> kOptionRows{{
+constexpr std::array<OptionRow, 6> kOptionRows{{
     {"-o", "", "-o FILE          write the stream to FILE (default: the input's name with .sup, beside it)"},
     {"--timing", "timing", "--timing VALUE   classic or exact: how times become the stream's 90 kHz ticks"},
     {"--colours", "colours",
@@ -26,6 +26,8 @@ constexpr std::array<OptionRow, 5> kOptionRows{{
      "--objects VALUE  classic or split: whether a picture's code may go on over several object segments"},
     {"--reduce", "reduce",
      "--reduce VALUE   classic or always: when a picture with too many colours is reduced"},
+    {"--layout", "layout",
+     "--layout VALUE   classic or compliant: today's stream, or one that keeps the players' decoding rules"},
 }};
 
 const OptionRow* findRow(std::string_view flag) {
@@ -116,7 +118,8 @@ void printCommandLineHelp(Console& console) {
         console.out(row.help);
         console.out("\n");
     }
-    console.out("Options win over a script's root attributes. A BDN file takes exact, auto, split and always.\n");
+    console.out("Options win over a script's root attributes. A BDN file takes exact, auto, split, always and\n");
+    console.out("compliant; under the compliant layout colours default to auto, and classic colours are refused.\n");
     console.out("\n");
 }
 

@@ -1,7 +1,12 @@
 #include "driver/convert_subtitle.h"
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "driver/compliant_commit.h"
+#include "driver/compliant_subtitle.h"
 #include "driver/run_options.h"
 #include "driver/stream_limits.h"
 #include "driver/subtitle_messages.h"
@@ -36,6 +41,14 @@ Composition compositionOf(const DecodedEntry& decoded, const ScriptSettings& set
 
 void warn(Console& console, const std::string& text) {
     if (!text.empty()) console.err(text);
+}
+
+bool compliantLayout(const ScriptSettings& settings) { return settings.options.layout == LayoutOption::Compliant; }
+
+SubtitleName nameOf(std::int32_t number) { return {formatText("subtitle %d", number), "subtitle"}; }
+
+PresentationTimes timesOf(const DecodedEntry& decoded, const ScriptSettings& settings) {
+    return computePresentationTimes(decoded.startMs, decoded.endMs, streamOptionsOf(settings).clock);
 }
 
 // The picture's steps after loading, each after a look at the stop request.
@@ -75,33 +88,55 @@ PreparedSubtitle startSubtitle(std::int32_t number, const SubtitleEntry& entry, 
     warn(subtitle.console, entryWarnings(number, entry, report, running));
     // Settled on this subtitle's copy: the next entry goes on from the values as read.
     warn(subtitle.console, clampPosition(number, subtitle.decoded));
-    warn(subtitle.console, clockWrapWarnings(number, subtitle.decoded, streamOptionsOf(settings).clock));
+    if (!compliantLayout(settings)) {
+        warn(subtitle.console, clockWrapWarnings(number, subtitle.decoded, streamOptionsOf(settings).clock));
+        return subtitle;
+    }
+    const PresentationTimes times = timesOf(subtitle.decoded, settings);
+    const std::string refusal = compliantTimeRefusal(nameOf(number), subtitle.decoded.start, subtitle.decoded.end,
+                                                     times.startTicks, times.endTicks);
+    warn(subtitle.console, refusal);
+    subtitle.settled = !refusal.empty();
     return subtitle;
 }
 
 void prepareSubtitle(PreparedSubtitle& subtitle, const ScriptSettings& settings, std::stop_token stop) {
-    if (stop.stop_requested()) return;
+    if (subtitle.settled || stop.stop_requested()) return;
     RgbaImage image;
     const PngStatus loaded = loadImage(picturePath(subtitle.decoded), image);
     if (loaded != PngStatus::Decoded) {
         warn(subtitle.console, skippedPictureWarning(subtitle.decoded.imageName.view(), loaded));
         return;
     }
-    if (!stop.stop_requested()) encodePicture(subtitle, settings, image, stop);
+    if (stop.stop_requested()) return;
+    if (compliantLayout(settings)) {
+        std::vector<NamedPicture> pictures;
+        pictures.push_back({std::string(subtitle.decoded.imageName.view()),
+                            PlacedImage{std::move(image), subtitle.decoded.x, subtitle.decoded.y}});
+        prepareCompliant(subtitle, nameOf(subtitle.number), std::move(pictures), settings,
+                         timesOf(subtitle.decoded, settings), stop);
+        return;
+    }
+    encodePicture(subtitle, settings, image, stop);
     // The picture goes as soon as its display sets are built, whatever became of it.
 }
 
-bool commitSubtitle(const PreparedSubtitle& subtitle, ByteSink& output, Console& console, CommitState& state) {
+bool commitSubtitle(PreparedSubtitle& subtitle, ByteSink& output, Console& console, CommitState& state,
+                    CompliantCommit* compliant) {
     subtitle.console.replay(console);
     if (subtitle.fate == SubtitleFate::Skipped) return true;
+    if (subtitle.compliant) return compliant != nullptr && compliant->take(subtitle, output, console, state);
     if (subtitle.fate == SubtitleFate::Unwritable || !output.write(subtitle.displaySets.bytes())) return false;
     const DecodedEntry& decoded = subtitle.decoded;
     warn(console, overlapWarning(subtitle.number, decoded, state.lastIncluded));
     state.lastIncluded = IncludedSpan{subtitle.number, decoded.end, decoded.endMs};
-    ++state.included;
-    printOut(console, "Info: subtitle %d was included (bitmap: %d bytes)...\n\n", subtitle.number,
-             subtitle.bitmapBytes);
+    sayIncluded(subtitle.number, subtitle.bitmapBytes, console, state);
     return true;
+}
+
+void sayIncluded(std::int32_t number, std::int32_t bitmapBytes, Console& console, CommitState& state) {
+    ++state.included;
+    printOut(console, "Info: subtitle %d was included (bitmap: %d bytes)...\n\n", number, bitmapBytes);
 }
 
 }  // namespace kolvar

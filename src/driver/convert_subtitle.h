@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <string_view>
 
 #include "driver/warnings.h"
+#include "pgs/compliant_writer.h"
 #include "platform/buffered_console.h"
 #include "platform/byte_buffer.h"
 #include "platform/byte_sink.h"
@@ -33,7 +35,12 @@ struct PreparedSubtitle {
     BufferedConsole console;
     SubtitleFate fate = SubtitleFate::Skipped;
     ByteBuffer displaySets;
+    // Under the compliant layout, what the writer takes in place of the
+    // display sets: it lays out the stream's times across subtitles.
+    std::optional<CompliantSubtitle> compliant;
     std::int32_t bitmapBytes = 0;
+    // Skipped in order, before any picture work (its warning recorded).
+    bool settled = false;
 };
 
 // Where the subtitle's picture is read from. An image name that begins
@@ -62,10 +69,18 @@ struct CommitState {
     std::int32_t included = 0;
 };
 
+class CompliantCommit;
+
 // In script order: plays the subtitle's messages and pauses on the console,
 // appends its display sets to the output, warns when it starts before the
-// previously included subtitle ends and says it was included. False when
-// the output cannot take them; nothing more is said then.
-bool commitSubtitle(const PreparedSubtitle& subtitle, ByteSink& output, Console& console, CommitState& state);
+// previously included subtitle ends and says it was included. A subtitle
+// of the compliant layout goes to `compliant` instead, which writes it
+// when it can. False when the output cannot take them; nothing more is
+// said then.
+bool commitSubtitle(PreparedSubtitle& subtitle, ByteSink& output, Console& console, CommitState& state,
+                    CompliantCommit* compliant = nullptr);
+
+// "Info: subtitle N was included (bitmap: B bytes)...", and the count.
+void sayIncluded(std::int32_t number, std::int32_t bitmapBytes, Console& console, CommitState& state);
 
 }  // namespace kolvar

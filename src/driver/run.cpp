@@ -151,6 +151,11 @@ int convertScript(const RunPaths& paths, const CommandLine& line, int threads, C
         console.out(unknownOptionLines(decoding));
         return 1;
     }
+    if (const std::string contradiction = settleLayoutColours(settings.options, !settings.colours.empty());
+        !contradiction.empty()) {
+        console.out(contradiction);
+        return 1;
+    }
     if (refuseOutputClash(paths, scriptInputs(paths.scriptPath.c_str(), *table, settings, paths.scriptDir.view()),
                           console))
         return 1;

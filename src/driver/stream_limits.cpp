@@ -56,6 +56,17 @@ std::string wrapWarning(std::int32_t number, const char* verb, const ClockTime& 
                       streamTimeText(ticks % pgs::kTimeStampRange).c_str());
 }
 
+std::string skipsText(const SubtitleName& name) {
+    return "the compliant layout skips the " + std::string(name.noun);
+}
+
+std::string beyondClock(const SubtitleName& name, const char* verb, const ClockTime& time, std::int64_t ticks) {
+    if (ticks < pgs::kTimeStampRange) return {};
+    return formatText("Warning: %s %s at %s, past the end of the stream's 32-bit 90 kHz clock at %s; %s\n",
+                      name.who.c_str(), verb, clockTimeText(time).c_str(),
+                      streamTimeText(pgs::kTimeStampRange).c_str(), skipsText(name).c_str());
+}
+
 }  // namespace
 
 std::string settleVideoSize(ScriptSettings& settings, const SettingsReport& report) {
@@ -121,6 +132,38 @@ std::string pictureSizeWarnings(std::int32_t number, std::int32_t width, std::in
                                static_cast<long long>(pgs::kDecodedObjectBufferSize));
     }
     return warnings;
+}
+
+std::string compliantTimeRefusal(const SubtitleName& name, const ClockTime& start, const ClockTime& end,
+                                 std::int64_t startTicks, std::int64_t endTicks) {
+    if (const std::string late = beyondClock(name, "starts", start, startTicks); !late.empty()) return late;
+    if (const std::string late = beyondClock(name, "ends", end, endTicks); !late.empty()) return late;
+    if (endTicks > startTicks) return {};
+    return formatText("Warning: %s does not end after it starts; %s\n", name.who.c_str(), skipsText(name).c_str());
+}
+
+std::string compliantSizeRefusal(const SubtitleName& name, std::span<const PictureSize> pictures) {
+    const char* its = pictures.size() == 1 ? "its picture's visible part" : "a picture's visible part";
+    std::int64_t decodedBytes = 0;
+    for (const PictureSize& size : pictures) {
+        const bool wide = size.width > pgs::kMaxObjectSide;
+        const bool high = size.height > pgs::kMaxObjectSide;
+        if (wide || high) {
+            return formatText("Warning: %s: %s is %dx%d, more than %lld pixels %s; decoders built to the Blu-ray "
+                              "model cannot show it, and %s\n",
+                              name.who.c_str(), its, size.width, size.height,
+                              static_cast<long long>(pgs::kMaxObjectSide),
+                              wide && high ? "wide and high" : wide ? "wide" : "high", skipsText(name).c_str());
+        }
+        decodedBytes += std::int64_t{size.width} * size.height;
+    }
+    if (decodedBytes <= pgs::kDecodedObjectBufferSize) return {};
+    return formatText("Warning: %s: %s %lld bytes decoded, more than the %lld bytes (4 MiB) of the object buffer "
+                      "of decoders built to the Blu-ray model; %s\n",
+                      name.who.c_str(), pictures.size() == 1 ? "its picture's visible part takes"
+                                                             : "its pictures' visible parts take",
+                      static_cast<long long>(decodedBytes), static_cast<long long>(pgs::kDecodedObjectBufferSize),
+                      skipsText(name).c_str());
 }
 
 }  // namespace kolvar

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "pgs/display_set_writer.h"
 #include "script/entry_decoding.h"
@@ -28,5 +30,29 @@ std::string clockWrapWarnings(std::int32_t number, const DecodedEntry& decoded, 
 
 // A picture larger than decoders built to the Blu-ray model can hold.
 std::string pictureSizeWarnings(std::int32_t number, std::int32_t width, std::int32_t height);
+
+// How the compliant layout's warnings name a subtitle: "subtitle 12", or
+// for a BDN file "event 3 (InTC \"00:00:01:00\")", and what it is
+// ("subtitle" or "event") when the warning says it is skipped.
+struct SubtitleName {
+    std::string who;
+    std::string_view noun;
+};
+
+// Under the compliant layout a subtitle the stream's times cannot carry is
+// skipped: one that starts or ends beyond the 32-bit 90 kHz time stamps,
+// or that does not end after it starts.
+std::string compliantTimeRefusal(const SubtitleName& name, const ClockTime& start, const ClockTime& end,
+                                 std::int64_t startTicks, std::int64_t endTicks);
+
+// Under the compliant layout pictures that decoders built to the Blu-ray
+// model cannot hold are refused: more than 4096 pixels on a side, or more
+// than the 4 MiB object buffer decoded, all of a subtitle's pictures
+// together. Sizes are of what would be encoded.
+struct PictureSize {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+std::string compliantSizeRefusal(const SubtitleName& name, std::span<const PictureSize> pictures);
 
 }  // namespace kolvar

@@ -71,6 +71,22 @@ void reportReduction(const PaletteResult& result, Console& console) {
     printErr(console, "finished 1D learning: final alpha=%f !\n", static_cast<double>(result.reduction->finalAlpha));
 }
 
+bool reportSharedPalette(const PaletteResult& result, const std::array<std::string_view, 2>& names,
+                         const std::array<const RgbaImage*, 2>& images, Console& console) {
+    reportReduction(result, console);
+    const std::string first(names[0]);
+    const std::string second(names[1]);
+    if (result.status == PaletteStatus::TooManyColours) {
+        printOut(console, "Error: the png files \"%s\" and \"%s\" have more than %d colors together\n",
+                 first.c_str(), second.c_str(), kMaxPaletteColours);
+        return false;
+    }
+    printOut(console, "Info: the png files \"%s\" and \"%s\" have %d color(s) together; sizes: %dx%d and %dx%d\n",
+             first.c_str(), second.c_str(), result.colourCount, images[0]->width, images[0]->height,
+             images[1]->width, images[1]->height);
+    return true;
+}
+
 bool reportPalette(const PaletteResult& result, std::string_view imageName, const RgbaImage& image,
                    Console& console) {
     reportReduction(result, console);

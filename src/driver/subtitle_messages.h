@@ -1,6 +1,7 @@
 // What the driver says about one subtitle, from the steps' results.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,6 +30,11 @@ void reportReduction(const PaletteResult& result, Console& console);
 // the subtitle goes on.
 bool reportPalette(const PaletteResult& result, std::string_view imageName, const RgbaImage& image,
                    Console& console);
+
+// The colour reduction's progress lines, then the palette two pictures
+// share: its size, or its refusal. True when the subtitle goes on.
+bool reportSharedPalette(const PaletteResult& result, const std::array<std::string_view, 2>& names,
+                         const std::array<const RgbaImage*, 2>& images, Console& console);
 
 // A picture with no rows is refused without a word; one whose code is too
 // long is refused with its size and the key pause, and, when split objects

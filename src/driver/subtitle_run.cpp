@@ -7,7 +7,9 @@
 #include <stop_token>
 #include <utility>
 
+#include "driver/compliant_commit.h"
 #include "driver/convert_subtitle.h"
+#include "driver/run_options.h"
 #include "platform/ordered_pipeline.h"
 
 namespace kolvar {
@@ -27,7 +29,7 @@ constexpr std::size_t kWindowPerThread = 16;
 }  // namespace
 
 SubtitlesOutcome runSubtitleJobs(std::int32_t count, int threads, const NextSubtitleJob& nextJob, ByteSink& output,
-                                 Console& console, std::stop_token interrupt) {
+                                 Console& console, std::stop_token interrupt, CompliantCommit* compliant) {
     // No more threads than subtitles; one means no thread at all.
     const int used = std::clamp(threads, 1, std::max<std::int32_t>(count, 1));
     Pipeline pipeline(used, used == 1 ? 1 : kWindowPerThread * static_cast<std::size_t>(used));
@@ -39,9 +41,12 @@ SubtitlesOutcome runSubtitleJobs(std::int32_t count, int threads, const NextSubt
     bool interrupted = false;
     const auto commit = [&](PreparedSubtitle subtitle) {
         interrupted = interrupt.stop_requested();
-        return !interrupted && commitSubtitle(subtitle, output, console, state);
+        return !interrupted && commitSubtitle(subtitle, output, console, state, compliant);
     };
-    const bool written = runInOrder(pipeline, nextJob, commit);
+    bool written = runInOrder(pipeline, nextJob, commit);
+    // The writer holds the last subtitles back until it knows how their
+    // epoch ends.
+    if (written && !interrupted && compliant != nullptr) written = compliant->finish(output, console, state);
     return {written || interrupted, state.included, interrupted};
 }
 
@@ -52,6 +57,12 @@ SubtitlesOutcome convertSubtitles(const SubtitleTable& table, const ScriptSettin
     // texts do not yield is the previous entry's.
     DecodedEntry running;
     std::int32_t number = 0;
+    std::optional<CompliantCommit> compliant;
+    if (settings.options.layout == LayoutOption::Compliant)
+        compliant.emplace(settings.videoWidth, settings.videoHeight, streamOptionsOf(settings).colours,
+                          [](std::int32_t subtitle) {
+                              return SubtitleName{formatText("subtitle %d", subtitle), "subtitle"};
+                          });
     const auto nextSubtitle = [&]() -> std::optional<SubtitleJob> {
         if (number == table.entryCount()) return std::nullopt;
         ++number;
@@ -61,7 +72,8 @@ SubtitlesOutcome convertSubtitles(const SubtitleTable& table, const ScriptSettin
             return std::move(subtitle);
         };
     };
-    return runSubtitleJobs(table.entryCount(), threads, nextSubtitle, output, console, interrupt);
+    return runSubtitleJobs(table.entryCount(), threads, nextSubtitle, output, console, interrupt,
+                           compliant ? &*compliant : nullptr);
 }
 
 }  // namespace kolvar

@@ -35,8 +35,10 @@ using NextSubtitleJob = std::function<std::optional<SubtitleJob>()>;
 
 // The pipeline under convertSubtitles, for any source of `count` subtitles:
 // their jobs on `threads` threads, committed in order, stopping as it does.
+// Under the compliant layout `compliant` takes the subtitles in order and
+// writes the rest once the last is committed.
 SubtitlesOutcome runSubtitleJobs(std::int32_t count, int threads, const NextSubtitleJob& nextJob, ByteSink& output,
-                                 Console& console, std::stop_token interrupt);
+                                 Console& console, std::stop_token interrupt, CompliantCommit* compliant = nullptr);
 
 SubtitlesOutcome convertSubtitles(const SubtitleTable& table, const ScriptSettings& settings,
                                   std::string_view scriptDir, ByteSink& output, Console& console, int threads,

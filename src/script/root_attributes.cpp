@@ -9,8 +9,8 @@ namespace kolvar {
 namespace {
 
 // Every attribute the root tag has, as the reader takes them.
-constexpr std::array<std::string_view, 6> kRootAttributeNames = {"resolution", "defaultoffset", "timing",
-                                                                  "colours",    "objects",       "reduce"};
+constexpr std::array<std::string_view, 7> kRootAttributeNames = {"resolution", "defaultoffset", "timing", "colours",
+                                                                  "objects",    "reduce",        "layout"};
 constexpr std::string_view kRootName = "<kolvar";
 
 // One attribute as written: the name, the value between its quotes, and
@@ -82,7 +82,7 @@ std::string warningFor(const WrittenAttribute& attribute) {
     if (known.empty()) {
         return "Warning: the kolvar tag's attribute " + text +
                " is not known and was not read; the kolvar tag reads resolution, defaultoffset, timing, colours, "
-               "objects and reduce\n";
+               "objects, reduce and layout\n";
     }
     if (known == attribute.name && attribute.strictForm) return {};
     return "Warning: the kolvar tag's attribute " + text + " was not read; write it as " + std::string(known) +

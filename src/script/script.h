@@ -64,11 +64,17 @@ enum class ReduceOption {
     Always,   // reduce whenever the colours do not fit the palette
 };
 
+enum class LayoutOption {
+    Classic,    // two display sets per subtitle, as streams have always been laid out
+    Compliant,  // the decoding model's rules kept: cropped pictures, epochs, derived times
+};
+
 struct ScriptOptions {
     TimingOption timing = TimingOption::Classic;
     ColoursOption colours = ColoursOption::Classic;
     ObjectsOption objects = ObjectsOption::Classic;
     ReduceOption reduce = ReduceOption::Classic;
+    LayoutOption layout = LayoutOption::Classic;
 
     bool operator==(const ScriptOptions&) const = default;
 };
@@ -81,6 +87,7 @@ struct ScriptSettings {
     FixedText<kValueTextCapacity> colours;
     FixedText<kValueTextCapacity> objects;
     FixedText<kValueTextCapacity> reduce;
+    FixedText<kValueTextCapacity> layout;
     // A full HD Blu-ray frame when the script gives no resolution.
     std::int32_t videoWidth = 1920;
     std::int32_t videoHeight = 1080;

@@ -29,6 +29,10 @@ constexpr ValueNames<ReduceOption, 2> kReduceValues{{
     {"classic", ReduceOption::Classic},
     {"always", ReduceOption::Always},
 }};
+constexpr ValueNames<LayoutOption, 2> kLayoutValues{{
+    {"classic", LayoutOption::Classic},
+    {"compliant", LayoutOption::Compliant},
+}};
 
 // "a", "b" or "c": the values an option takes, quoted as a script writes them.
 template <typename Option, std::size_t Count>
@@ -68,6 +72,7 @@ bool withOption(std::string_view name, ScriptOptions& options, Use use) {
     if (name == "colours") return use(kColoursValues, options.colours), true;
     if (name == "objects") return use(kObjectsValues, options.objects), true;
     if (name == "reduce") return use(kReduceValues, options.reduce), true;
+    if (name == "layout") return use(kLayoutValues, options.layout), true;
     return false;
 }
 
@@ -96,6 +101,7 @@ FixedText<kValueTextCapacity>* optionText(ScriptSettings& settings, std::string_
     if (name == "colours") return &settings.colours;
     if (name == "objects") return &settings.objects;
     if (name == "reduce") return &settings.reduce;
+    if (name == "layout") return &settings.layout;
     return nullptr;
 }
 
@@ -109,7 +115,20 @@ OptionsDecoding decodeOptions(ScriptSettings& settings) {
     decode("colours", settings.colours, kColoursValues, options.colours);
     decode("objects", settings.objects, kObjectsValues, options.objects);
     decode("reduce", settings.reduce, kReduceValues, options.reduce);
+    decode("layout", settings.layout, kLayoutValues, options.layout);
     return decoding;
+}
+
+std::string settleLayoutColours(ScriptOptions& options, bool coloursGiven) {
+    if (options.layout != LayoutOption::Compliant) return {};
+    if (!coloursGiven) {
+        options.colours = ColoursOption::Auto;
+        return {};
+    }
+    if (options.colours != ColoursOption::Classic) return {};
+    return "Error: colours \"classic\" contradicts layout \"compliant\": the compliant layout needs limited-range "
+           "palettes, and classic colours are full range; choose colours \"auto\", \"bt601\" or \"bt709\", or "
+           "layout \"classic\"\n";
 }
 
 std::string unknownOptionLines(const OptionsDecoding& decoding) {

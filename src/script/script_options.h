@@ -11,7 +11,7 @@ namespace kolvar {
 
 // An option whose text is none of the values it takes.
 struct UnknownOptionValue {
-    std::string_view name;  // "timing", "colours", "objects" or "reduce"
+    std::string_view name;  // "timing", "colours", "objects", "reduce" or "layout"
     std::string text;
 };
 
@@ -31,9 +31,15 @@ struct OptionsDecoding {
 // naming the values the option does take.
 std::string unknownOptionLines(const OptionsDecoding& decoding);
 
-// The same options by name ("timing", "colours", "objects", "reduce"), for
-// a command line. True when name is an option and text one of its values;
-// options is set then.
+// Under the compliant layout palettes are limited range: colours that were
+// not given become auto, and classic colours contradict the layout.
+// coloursGiven: a colours value was named (by the script or a command line).
+// The error line for the contradiction, or nothing. Prints nothing.
+std::string settleLayoutColours(ScriptOptions& options, bool coloursGiven);
+
+// The same options by name ("timing", "colours", "objects", "reduce",
+// "layout"), for a command line. True when name is an option and text one
+// of its values; options is set then.
 bool isOptionName(std::string_view name);
 bool setOption(std::string_view name, std::string_view text, ScriptOptions& options);
 // The values the option takes, as "\"classic\" or \"exact\""; empty for no option.

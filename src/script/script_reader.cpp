@@ -65,6 +65,7 @@ Target findValueTarget(const char* data, std::ptrdiff_t position, int level, Scr
         if (namedBefore(" colours=")) return targetOf(settings.colours);
         if (namedBefore(" objects=")) return targetOf(settings.objects);
         if (namedBefore(" reduce=")) return targetOf(settings.reduce);
+        if (namedBefore(" layout=")) return targetOf(settings.layout);
     } else if (level == 2) {
         SubtitleEntry& entry = table.entries.back();
         if (namedBefore(" starttime=")) return targetOf(entry.starttime);

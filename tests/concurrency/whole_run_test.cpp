@@ -33,11 +33,13 @@ struct RunResult {
     std::optional<std::string> stream;  // the output file, when it exists
 };
 
-RunResult runWithThreads(const std::string& script, const std::string& output, const char* threads) {
+RunResult runWithThreads(const std::string& script, const std::string& output, const char* threads,
+                         const char* layout = nullptr) {
     RecordingConsole console;
-    const char* argv[] = {"kolvar", script.c_str()};
+    std::vector<const char*> argv = {"kolvar", script.c_str()};
+    if (layout != nullptr) argv.insert(argv.end(), {"--layout", layout});
     RunResult result;
-    result.exitCode = runKolvar(2, argv, console, {.threadsVariable = threads});
+    result.exitCode = runKolvar(static_cast<int>(argv.size()), argv.data(), console, {.threadsVariable = threads});
     result.events = eventWords(console);
     if (std::filesystem::exists(output)) result.stream = test::readFile(output);
     return result;
@@ -81,7 +83,9 @@ protected:
         output_ = dir_.file("film.sup");
     }
 
-    RunResult run(const char* threads) const { return runWithThreads(script_, output_, threads); }
+    RunResult run(const char* threads, const char* layout = nullptr) const {
+        return runWithThreads(script_, output_, threads, layout);
+    }
 
     TempDir dir_;
     std::string script_;
@@ -192,6 +196,43 @@ TEST_F(WholeRun, OutputFailingPartWayStopsAtTheSameSubtitleOnAnyNumberOfThreads)
         EXPECT_EQ(failed[k].exitCode, one.exitCode);
         EXPECT_EQ(failed[k].events, one.events);
         EXPECT_EQ(failed[k].stream, one.stream);
+    }
+}
+
+// The compliant layout takes the subtitles in order and lays out their
+// times across them (the overlapping ones are cut short): the same on any
+// number of threads, also when the output fails part-way, which leaves the
+// previous stream as it was.
+TEST_F(WholeRun, TheCompliantLayoutIsTheSameOnAnyNumberOfThreads) {
+    const RunResult one = run("1", "compliant");
+    EXPECT_EQ(one.exitCode, 0);
+    ASSERT_TRUE(one.stream.has_value());
+    EXPECT_EQ(countOf(one.events, "as the compliant layout shows one subtitle at a time"), std::size_t{4 * kBlocks});  // four of five in each block
+    for (const char* threads : {"2", "8"}) {
+        SCOPED_TRACE(threads);
+        const RunResult many = run(threads, "compliant");
+        EXPECT_EQ(many.exitCode, one.exitCode);
+        EXPECT_EQ(many.events, one.events);
+        EXPECT_EQ(many.stream, one.stream);
+    }
+
+    std::vector<RunResult> failed;
+    {
+        const FileSizeLimit limit(one.stream->size() / 2);
+        for (const char* threads : {"1", "2", "8"}) failed.push_back(run(threads, "compliant"));
+    }
+    EXPECT_EQ(failed[0].exitCode, 1);
+    EXPECT_EQ(failed[0].stream, one.stream);
+    ASSERT_GE(failed[0].events.size(), 3u);
+    const std::vector<std::string> end(failed[0].events.end() - 3, failed[0].events.end());
+    EXPECT_EQ(end, (std::vector<std::string>{"out:Error: the sup file \"" + output_ + "\" could not be written\n",
+                                             "err:Warning: the sup file \"" + output_ + "\": File too large\n",
+                                             "key"}));
+    for (std::size_t k = 1; k < failed.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(failed[k].exitCode, failed[0].exitCode);
+        EXPECT_EQ(failed[k].events, failed[0].events);
+        EXPECT_EQ(failed[k].stream, failed[0].stream);
     }
 }
 
