@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -241,7 +242,7 @@ TEST_F(CompliantRunTest, PicturesAreCutMovedPaddedOrRefused) {
         {"huge.png", "0,0", "1920,1080", {},
          "Warning: subtitle 2: the visible 1930x10 part of the png file \"huge.png\" is larger than the 1920x1080 "
          "video; the subtitle is skipped\n"},
-        {"wide.png", "0,0", "8192,4320", {},
+        {"wide.png", "0,0", "4200,100", {},
          "Warning: subtitle 2: its picture's visible part is 4100x10, more than 4096 pixels wide; decoders built "
          "to the Blu-ray model cannot show it, and the compliant layout skips the subtitle\n"},
         {"big.png", "0,0", "3840,2160", {},
@@ -252,14 +253,14 @@ TEST_F(CompliantRunTest, PicturesAreCutMovedPaddedOrRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.image) + " at " + c.offset);
         const std::string input = dir.write(
-            "case.xml", script(subtitle("0:00:01.000", "0:00:02.000", "line.png", "100,100") +
+            "case.xml", script(subtitle("0:00:01.000", "0:00:02.000", "line.png", "10,10") +
                                    subtitle("0:00:03.000", "0:00:04.000", c.image, c.offset),
                                std::string(" resolution=\"") + c.resolution + "\" layout=\"compliant\""));
         const Transcript t = run({input});
         EXPECT_EQ(t.exitCode, 0);
         std::string err = c.warnings + (c.objects.empty() ? "Warning: 1 of 2 subtitles were skipped\n" : "");
-        if (std::string(c.resolution) == "8192,4320")
-            err = "Warning: the video size 8192x4320 is not a Blu-ray video size (1920x1080, 1440x1080, 1280x720, "
+        if (std::string(c.resolution) == "4200,100")
+            err = "Warning: the video size 4200x100 is not a Blu-ray video size (1920x1080, 1440x1080, 1280x720, "
                   "720x576, 720x480 or 3840x2160); it is written as it is, and disc authoring tools may refuse the "
                   "stream\n" + err;
         EXPECT_EQ(t.err, err);
@@ -311,6 +312,52 @@ TEST_F(CompliantRunTest, TimesThatCannotBeKeptAreSkippedOrCutShort) {
     for (const inspect::DisplaySetRecord& set : stream.sets)
         if (set.shown()) shownAt.push_back(set.pts);
     EXPECT_EQ(shownAt, (std::vector<std::uint32_t>{90000, 180000}));
+}
+
+// Where the writer cannot keep a subtitle's times within the rules, each
+// change is a warning naming the subtitle and the ticks, and one left out
+// counts among the skipped though it was said to be included. Three large
+// pictures a few milliseconds apart: the second cannot be decoded in its
+// four milliseconds, so the first stays until it can be cleared, and the
+// third comes as soon as its picture is decoded.
+TEST_F(CompliantRunTest, TheWritersChangesAreWarningsAndTheSummaryCountsWhatIsShown) {
+    test::writePng(dir.file("big.png"), corners(1000, 500));
+    const std::string input = dir.write(
+        "burst.xml", script(subtitle("0:00:01.000", "0:00:02.000", "line.png") +
+                                subtitle("0:00:02.000", "0:00:02.001", "big.png", "100,100") +
+                                subtitle("0:00:02.001", "0:00:02.005", "big.png", "100,100") +
+                                subtitle("0:00:02.005", "0:00:03.000", "margins.png"),
+                            " timing=\"exact\" layout=\"compliant\""));
+    for (const char* threads : {"1", "2"}) {
+        SCOPED_TRACE(threads);
+        const Transcript t = run({input}, threads);
+        EXPECT_EQ(t.exitCode, 0);
+        EXPECT_NE(t.out.find("Info: subtitle 3 was included"), std::string::npos);
+        // The ticks each warning gives are those of the stream.
+        std::smatch later;
+        const std::regex warnings(
+            "Warning: subtitle 2 ends ([0-9]+) ticks \\([0-9.]+ ms\\) later than timed: the subtitle meant to "
+            "replace it then was left out\n"
+            "Warning: subtitle 3 cannot be shown within the players' decoding rules \\(too short for its "
+            "picture's decoding, or in a burst the coded-data feed cannot carry\\); it is left out of the stream\n"
+            "Warning: subtitle 4 is shown ([0-9]+) ticks \\([0-9.]+ ms\\) later than timed: its picture cannot be "
+            "decoded in time within the players' decoding rules; it ends as timed\n"
+            "Warning: 1 of 4 subtitles were skipped\n");
+        ASSERT_TRUE(std::regex_match(t.err, later, warnings)) << t.err;
+        const std::uint32_t endedLater = static_cast<std::uint32_t>(std::stoul(later[1]));
+        const std::uint32_t shownLater = static_cast<std::uint32_t>(std::stoul(later[2]));
+        EXPECT_GT(endedLater, 0u);
+        EXPECT_GT(shownLater, 0u);
+        const inspect::Inspection stream = inspected(test::readFile(dir.file("burst.sup")));
+        expectNoErrorOrWarning(stream);
+        std::vector<std::uint32_t> shownAt;
+        std::vector<std::uint32_t> clearedAt;
+        for (const inspect::DisplaySetRecord& set : stream.sets)
+            (set.shown() ? shownAt : clearedAt).push_back(set.pts);
+        EXPECT_EQ(shownAt, (std::vector<std::uint32_t>{90000, 180000, 180450 + shownLater}));
+        // Subtitle 2 is cleared where it was to be replaced, later by the ticks said.
+        EXPECT_NE(std::find(clearedAt.begin(), clearedAt.end(), 180090 + endedLater), clearedAt.end());
+    }
 }
 
 // A BDN file as an exporter writes it, converted by default: back-to-back

@@ -22,11 +22,15 @@ std::string scheduleChangeWarning(const SubtitleName& name, const ScheduleChange
     switch (change.kind) {
         case ScheduleChangeKind::DecodedEarlier:
             return formatText("Warning: %s: its picture is decoded %lld ticks (%.1f ms) earlier than its own display "
-                              "set allows, while the subtitle before it is shown; it is shown as timed\n",
+                              "set could decode it, in the display set before; it is shown as timed\n",
                               who, ticks, millisecondsOf(change.ticks));
         case ScheduleChangeKind::ShownLater:
             return formatText("Warning: %s is shown %lld ticks (%.1f ms) later than timed: its picture cannot be "
                               "decoded in time within the players' decoding rules; it ends as timed\n",
+                              who, ticks, millisecondsOf(change.ticks));
+        case ScheduleChangeKind::EndedLater:
+            return formatText("Warning: %s ends %lld ticks (%.1f ms) later than timed: the subtitle meant to replace "
+                              "it then was left out\n",
                               who, ticks, millisecondsOf(change.ticks));
         case ScheduleChangeKind::Dropped:
             return formatText("Warning: %s cannot be shown within the players' decoding rules (too short for its "
