@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <span>
 #include <string>
 #include <utility>
+#include <tuple>
 #include <vector>
 
 #include "pgs/display_set_writer.h"
@@ -405,6 +407,31 @@ TEST(ToYCrCb, LimitedRangeRoundsToNearestWithinItsRange) {
         }
         EXPECT_EQ(std::make_pair(lowY, highY), std::make_pair(16, 235));
         EXPECT_EQ(std::make_pair(lowC, highC), std::make_pair(16, 240));
+    }
+}
+
+// A whole palette converted at once gives each entry as converted alone,
+// and leaves the entries past its count as they were.
+TEST(ToYCrCb, APaletteAtOnceIsEachEntryAlone) {
+    Palette palette;
+    palette.count = 255;
+    for (int k = 0; k < 256; ++k) {
+        const auto at = static_cast<std::size_t>(k);
+        palette.red[at] = static_cast<std::uint8_t>(k);
+        palette.green[at] = static_cast<std::uint8_t>(k * 7);
+        palette.blue[at] = static_cast<std::uint8_t>(255 - k * 3);
+    }
+    for (const PaletteColours colours :
+         {PaletteColours::FullRange601, PaletteColours::Limited601, PaletteColours::Limited709}) {
+        std::array<YCrCb, 256> converted;
+        converted.fill({1, 2, 3});
+        toYCrCb(palette, colours, converted);
+        for (std::size_t k = 0; k < 255; ++k) {
+            const YCrCb alone = toYCrCb(palette.red[k], palette.green[k], palette.blue[k], colours);
+            EXPECT_EQ(std::make_tuple(converted[k].y, converted[k].cr, converted[k].cb),
+                      std::make_tuple(alone.y, alone.cr, alone.cb));
+        }
+        EXPECT_EQ(std::make_tuple(converted[255].y, converted[255].cr, converted[255].cb), std::make_tuple(1, 2, 3));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "pgs/compliant_segments.h"
 
 #include <algorithm>
+#include <array>
 
 #include "pgs/pgs.h"
 #include "pgs/segment_layout.h"
@@ -20,6 +21,10 @@ constexpr YCrCb kTransparentBlack{16, 128, 128};
 // allows after the fragment's head.
 constexpr std::size_t kFirstFragmentCode = pgs::kMaxPayloadSize - pgs::kObjectFirstHeadSize;
 constexpr std::size_t kLaterFragmentCode = pgs::kMaxPayloadSize - pgs::kObjectLaterHeadSize;
+
+// The most bytes written before a segment's code: a palette of every entry.
+constexpr std::size_t kLargestSegmentHead =
+    pgs::kHeaderSize + pgs::kPaletteHeadSize + kMaxPaletteColours * pgs::kPaletteEntrySize;
 
 // Entry 255 is defined as transparent in every palette that leaves it
 // free, whether the pictures use it or not: FFmpeg keeps stale entries, so
@@ -139,7 +144,9 @@ class SetWriter {
 public:
     SetWriter(ByteSink& sink, const PlannedSet& set, const EpochWindows& windows,
               std::span<const CompliantSubtitle> subtitles, const StreamShape& shape)
-        : sink_(sink), set_(set), windows_(windows), subtitles_(subtitles), shape_(shape) {}
+        : sink_(sink), set_(set), windows_(windows), subtitles_(subtitles), shape_(shape) {
+        bytes_.reserve(kLargestSegmentHead);
+    }
 
     bool write(std::uint16_t compositionNumber) {
         if (!composition(compositionNumber)) return false;
@@ -214,8 +221,10 @@ private:
             out.u8(c.cb);
             out.u8(alpha);
         };
+        std::array<YCrCb, kMaxPaletteColours> colours;
+        toYCrCb(p, shape_.colours, colours);
         for (std::size_t k = 0; k < paletteEntries(p) - (definesTransparentEntry(p) ? 1 : 0); ++k)
-            entry(static_cast<std::uint32_t>(k), toYCrCb(p.red[k], p.green[k], p.blue[k], shape_.colours), p.alpha[k]);
+            entry(static_cast<std::uint32_t>(k), colours[k], p.alpha[k]);
         if (definesTransparentEntry(p)) entry(kTransparentIndex, kTransparentBlack, 0);
         return flush();
     }

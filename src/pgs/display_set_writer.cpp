@@ -347,6 +347,14 @@ YCrCb toYCrCb(std::uint8_t red, std::uint8_t green, std::uint8_t blue, PaletteCo
     return convertWith(colours, [&](auto convert) { return convert(red, green, blue); });
 }
 
+void toYCrCb(const Palette& palette, PaletteColours colours, std::span<YCrCb> out) {
+    const std::size_t count = std::min(out.size(), static_cast<std::size_t>(std::clamp(palette.count, 0, kMaxPaletteColours)));
+    convertWith(colours, [&](auto convert) {
+        for (std::size_t k = 0; k < count; ++k) out[k] = convert(palette.red[k], palette.green[k], palette.blue[k]);
+        return 0;
+    });
+}
+
 PresentationTimes presentationTimesAt(std::int64_t startTicks, std::int64_t endTicks) {
     PresentationTimes times;
     times.startTicks = startTicks;

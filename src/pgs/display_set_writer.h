@@ -46,6 +46,9 @@ struct YCrCb {
 };
 YCrCb toYCrCb(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 YCrCb toYCrCb(std::uint8_t red, std::uint8_t green, std::uint8_t blue, PaletteColours colours);
+// The palette's first count entries, each as toYCrCb gives it; the
+// conversion is chosen once for the whole palette.
+void toYCrCb(const Palette& palette, PaletteColours colours, std::span<YCrCb> out);
 
 // What one subtitle's display sets say besides its palette and bitmap.
 struct Composition {
