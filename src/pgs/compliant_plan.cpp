@@ -118,8 +118,6 @@ struct EpochState {
     std::array<bool, kSlots> paletteDefined{};
     std::array<std::uint8_t, kSlots> paletteVersion{};
     std::size_t firstSet = 0;  // the plan's index of its epoch start
-
-    std::int64_t decodedPixels() const { return std::accumulate(pixels.begin(), pixels.end(), std::int64_t{0}); }
 };
 
 // Where a set stands at a presentation time.
@@ -226,9 +224,8 @@ private:
         plan_.sets.push_back(std::move(set));
     }
 
-    // Whether the next subtitle shown is meant to follow this one without
-    // a gap, replacing it in its epoch: `after` is the epoch with this one
-    // after (the epoch with it).
+    // Whether the next subtitle shown is meant to follow subtitle k without
+    // a gap, replacing it in its epoch (`after`: the epoch once k is in).
     bool replacedAtEnd(std::size_t k, const EpochState& after) const {
         for (std::size_t j = k + 1; j < subtitles_.size(); ++j)
             if (!refused_[j]) return subtitles_[j].startTicks == subtitles_[k].endTicks && !overflows(after, j);

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "pgs/pgs.h"
+#include "pgs/segment_fields.h"
 #include "pgs/segment_layout.h"
 
 namespace kolvar::compliant {
@@ -21,10 +22,6 @@ constexpr YCrCb kTransparentBlack{16, 128, 128};
 // allows after the fragment's head.
 constexpr std::size_t kFirstFragmentCode = pgs::kMaxPayloadSize - pgs::kObjectFirstHeadSize;
 constexpr std::size_t kLaterFragmentCode = pgs::kMaxPayloadSize - pgs::kObjectLaterHeadSize;
-
-// The most bytes written before a segment's code: a palette of every entry.
-constexpr std::size_t kLargestSegmentHead =
-    pgs::kHeaderSize + pgs::kPaletteHeadSize + kMaxPaletteColours * pgs::kPaletteEntrySize;
 
 // Entry 255 is defined as transparent in every palette that leaves it
 // free, whether the pictures use it or not: FFmpeg keeps stale entries, so
@@ -106,47 +103,23 @@ FeedResult feedSet(pgs::CodedDataFeed& feed, const PlannedSet& set, std::span<co
 
 namespace {
 
-// Big-endian fields appended to a buffer; each keeps the low bits of its
-// value, as wide as the field.
-class Fields {
-public:
-    explicit Fields(std::vector<std::uint8_t>& out) : out_(out) {}
-    void u8(std::uint32_t v) { out_.push_back(static_cast<std::uint8_t>(v & 0xFF)); }
-    void u16(std::uint32_t v) {
-        u8(v >> 8);
-        u8(v);
-    }
-    void u24(std::uint32_t v) {
-        u8(v >> 16);
-        u16(v);
-    }
-    void u32(std::uint32_t v) {
-        u16(v >> 16);
-        u16(v);
-    }
-    void i16(std::int32_t v) { u16(static_cast<std::uint32_t>(v)); }
-    // The 13-byte head of every segment; the stream carries the low 32
-    // bits of each time.
-    void header(std::int64_t pts, std::int64_t dts, std::uint8_t type, std::size_t payloadBytes) {
-        u8(pgs::kMagic0);
-        u8(pgs::kMagic1);
-        u32(static_cast<std::uint32_t>(pts));
-        u32(static_cast<std::uint32_t>(dts));
-        u8(type);
-        u16(static_cast<std::uint32_t>(payloadBytes));
-    }
+using pgs::Segment;
 
-private:
-    std::vector<std::uint8_t>& out_;
-};
+constexpr std::size_t kMaxPlaced = pgs::kMaxCompositionObjects;
+using CompositionSegment = Segment<pgs::kCompositionHeadSize + kMaxPlaced * pgs::kCompositionObjectSize>;
+using WindowSegment = Segment<pgs::kWindowCountSize + pgs::kMaxWindowsPerEpoch * pgs::kWindowSize>;
+using PaletteSegment = Segment<pgs::kPaletteHeadSize + kMaxPaletteColours * pgs::kPaletteEntrySize>;
+using ObjectHead = Segment<pgs::kObjectFirstHeadSize>;
+
+// Positions and sizes as their 16-bit fields carry them.
+std::uint32_t field(std::int32_t value) { return static_cast<std::uint32_t>(value); }
+std::uint32_t field(std::size_t value) { return static_cast<std::uint32_t>(value); }
 
 class SetWriter {
 public:
     SetWriter(ByteSink& sink, const PlannedSet& set, const EpochWindows& windows,
               std::span<const CompliantSubtitle> subtitles, const StreamShape& shape)
-        : sink_(sink), set_(set), windows_(windows), subtitles_(subtitles), shape_(shape) {
-        bytes_.reserve(kLargestSegmentHead);
-    }
+        : sink_(sink), set_(set), windows_(windows), subtitles_(subtitles), shape_(shape) {}
 
     bool write(std::uint16_t compositionNumber) {
         if (!composition(compositionNumber)) return false;
@@ -157,65 +130,61 @@ public:
             if (!object(d, {running, running + d.decodeTicks})) return false;
             running += d.decodeTicks;
         }
-        return end(running);
+        Segment<0> end;
+        end.header(running, running, pgs::kTypeEnd, 0);
+        return sink_.write(end.bytes());
     }
 
 private:
-    bool flush() {
-        const bool written = sink_.write(bytes_);
-        bytes_.clear();
-        return written;
-    }
-
     bool composition(std::uint16_t number) {
-        Fields out(bytes_);
-        out.header(set_.pts, set_.dts, pgs::kTypePcs, compositionBytes(set_));
-        out.i16(shape_.video.width);
-        out.i16(shape_.video.height);
+        CompositionSegment out;
+        out.header(set_.pts, set_.dts, pgs::kTypePcs, field(compositionBytes(set_)));
+        out.u16(field(shape_.video.width));
+        out.u16(field(shape_.video.height));
         out.u8(kFrameRate);
         out.u16(number);
         out.u8(set_.epochStart ? pgs::kStateEpochStart : pgs::kStateNormal);
         out.u8(0);  // not a palette-only update
         out.u8(set_.paletteId);
-        out.u8(static_cast<std::uint32_t>(set_.placed.size()));
+        out.u8(field(set_.placed.size()));
         for (const Placement& p : set_.placed) {
             out.u16(p.id);
             out.u8(p.windowId);
             out.u8(set_.forced ? pgs::kObjectForced : 0);
-            out.i16(p.x);
-            out.i16(p.y);
+            out.u16(field(p.x));
+            out.u16(field(p.y));
         }
-        return flush();
+        return sink_.write(out.bytes());
     }
 
     // Written once, at the epoch start: PTS leaves the write of every
     // window before the composition's.
     bool windowDefinition() {
-        Fields out(bytes_);
+        WindowSegment out;
         const std::vector<pgs::WorkWindow> work = windows_.work();
         out.header(set_.pts - pgs::windowsWriteTicks(work), set_.dts, pgs::kTypeWds,
-                   windowBytes(windows_.areas.size()));
-        out.u8(static_cast<std::uint32_t>(windows_.areas.size()));
+                   field(windowBytes(windows_.areas.size())));
+        out.u8(field(windows_.areas.size()));
         for (std::size_t id = 0; id < windows_.areas.size(); ++id) {
             const Area& a = windows_.areas[id];
-            out.u8(static_cast<std::uint32_t>(id));
-            out.i16(a.x);
-            out.i16(a.y);
-            out.i16(a.width);
-            out.i16(a.height);
+            out.u8(field(id));
+            out.u16(field(a.x));
+            out.u16(field(a.y));
+            out.u16(field(a.width));
+            out.u16(field(a.height));
         }
-        return flush();
+        return sink_.write(out.bytes());
     }
 
     bool palette() {
         const Palette& p = subtitles_[set_.paletteSubtitle].palette;
-        Fields out(bytes_);
+        PaletteSegment out;
         out.header(set_.dts, set_.dts, pgs::kTypePds,
-                   pgs::kPaletteHeadSize + paletteEntries(p) * pgs::kPaletteEntrySize);
+                   field(pgs::kPaletteHeadSize + paletteEntries(p) * pgs::kPaletteEntrySize));
         out.u8(set_.paletteId);
         out.u8(set_.paletteVersion);
-        const auto entry = [&out](std::uint32_t id, YCrCb c, std::uint8_t alpha) {
-            out.u8(id);
+        const auto entry = [&out](std::size_t id, YCrCb c, std::uint8_t alpha) {
+            out.u8(field(id));
             out.u8(c.y);
             out.u8(c.cr);
             out.u8(c.cb);
@@ -223,13 +192,14 @@ private:
         };
         std::array<YCrCb, kMaxPaletteColours> colours;
         toYCrCb(p, shape_.colours, colours);
-        for (std::size_t k = 0; k < paletteEntries(p) - (definesTransparentEntry(p) ? 1 : 0); ++k)
-            entry(static_cast<std::uint32_t>(k), colours[k], p.alpha[k]);
+        const std::size_t own = paletteEntries(p) - (definesTransparentEntry(p) ? 1 : 0);
+        for (std::size_t k = 0; k < own; ++k) entry(k, colours[k], p.alpha[k]);
         if (definesTransparentEntry(p)) entry(kTransparentIndex, kTransparentBlack, 0);
-        return flush();
+        return sink_.write(out.bytes());
     }
 
-    // Every fragment of one object carries the same times.
+    // Every fragment of one object carries the same times; each is written
+    // as its head and its code.
     bool object(const DefinedObject& d, ObjectTimes times) {
         const CompliantObject& o = objectOf(d, subtitles_);
         const std::size_t total = o.code.size();
@@ -237,26 +207,21 @@ private:
         forEachFragment(total, [&](std::size_t offset, std::size_t end) {
             if (!written) return;
             const bool first = offset == 0;
-            Fields out(bytes_);
+            ObjectHead out;
             out.header(times.pts, times.dts, pgs::kTypeOds,
-                       (first ? pgs::kObjectFirstHeadSize : pgs::kObjectLaterHeadSize) + end - offset);
+                       field((first ? pgs::kObjectFirstHeadSize : pgs::kObjectLaterHeadSize) + end - offset));
             out.u16(d.id);
             out.u8(d.version);
             out.u8((first ? pgs::kFirstFragment : 0) | (end == total ? pgs::kLastFragment : 0));
             if (first) {
-                out.u24(static_cast<std::uint32_t>(total + pgs::kObjectSizeFieldsBytes));
-                out.i16(o.width);
-                out.i16(o.height);
+                out.u24(field(total + pgs::kObjectSizeFieldsBytes));
+                out.u16(field(o.width));
+                out.u16(field(o.height));
             }
-            written = flush() && sink_.write(std::span<const std::uint8_t>(o.code).subspan(offset, end - offset));
+            written = sink_.write(out.bytes()) &&
+                      sink_.write(std::span<const std::uint8_t>(o.code).subspan(offset, end - offset));
         });
         return written;
-    }
-
-    bool end(std::int64_t running) {
-        Fields out(bytes_);
-        out.header(running, running, pgs::kTypeEnd, 0);
-        return flush();
     }
 
     ByteSink& sink_;
@@ -264,7 +229,6 @@ private:
     const EpochWindows& windows_;
     std::span<const CompliantSubtitle> subtitles_;
     const StreamShape& shape_;
-    std::vector<std::uint8_t> bytes_;
 };
 
 }  // namespace
