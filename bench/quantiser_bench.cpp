@@ -71,6 +71,11 @@ void BM_QuantiseProduct(benchmark::State& state, Picture picture, QuantiserPath 
         }
         state.ResumeTiming();
     }
+    // The time per training sample (one per pixel), which the quantiser's
+    // notes compare with the cost of a sample's own work.
+    state.counters["per_sample"] =
+        benchmark::Counter(static_cast<double>(original.width) * original.height,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 const char* pictureName(Picture picture) {
