@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "inspect/inspection.h"
 #include "pgs/compliant_writer.h"
 #include "support/compliant_pictures.h"
 #include "support/ffmpeg.h"
@@ -68,15 +69,24 @@ TEST(CompliantFfmpeg, EverySubtitleShowsAtItsTickWithItsPixels) {
         {4, 4 * kSecond, 5 * kSecond, {top, wide}},
         {5, 5 * kSecond, 6 * kSecond, {wide}},
         {6, 6 * kSecond + 3754, 7 * kSecond, {top}},  // a frame after the one before
+        // The windows take 237 ticks to write, its picture 405 to decode:
+        // decoded in the clear before it.
+        {7, 7 * kSecond + 400, 8 * kSecond, {wide}},
     };
     CompliantWriter writer(kWidth, kHeight, PaletteColours::Limited709);
     MemorySink sink;
     for (const Shown& s : film) ASSERT_TRUE(writer.add(compliantSubtitle(s.number, s.start, s.end, s.pictures), sink));
     ASSERT_TRUE(writer.finish(sink));
     const std::vector<ScheduleChange> changes = writer.takeChanges();
-    ASSERT_EQ(changes.size(), 1u);
+    ASSERT_EQ(changes.size(), 2u);
     EXPECT_EQ(changes[0].number, 3);
     EXPECT_EQ(changes[0].kind, ScheduleChangeKind::DecodedEarlier);
+    EXPECT_EQ(changes[1].number, 7);
+    EXPECT_EQ(changes[1].kind, ScheduleChangeKind::DecodedEarlier);
+
+    const inspect::Inspection inspection = inspect::inspectStream(sink.bytes(), {});
+    EXPECT_EQ(inspection.findings.count(inspect::Severity::Error), 0u);
+    EXPECT_EQ(inspection.findings.count(inspect::Severity::Warning), 0u);
 
     TempDir dir;
     const std::string sup =
