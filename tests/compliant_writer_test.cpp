@@ -227,6 +227,12 @@ std::vector<ChangeCase> changeCases() {
          {Kind::ShownLater}},
         {"shorter than its decoding, alone", 1920, 1080, {subtitle(1, kSecond, kSecond + 100, {kLine})},
          {Kind::Dropped}},
+        // Refused as given (the caller pads small pictures), reported in
+        // its place among the held ones.
+        {"a picture under 8 pixels among others", 1920, 1080,
+         {subtitle(1, kSecond, 2 * kSecond, {kLine}), subtitle(2, 2 * kSecond, 3 * kSecond, {{0, 0, 7, 8}}),
+          subtitle(3, 3 * kSecond, 4 * kSecond, {kLine}), subtitle(4, 4 * kSecond + 10, 5 * kSecond, {kLine})},
+         {Kind::Dropped, Kind::ShownLater}},
         {"a palette of 256 colours", 1920, 1080, {withFullPalette(subtitle(1, kSecond, 2 * kSecond, {kLine}))}, {}},
         // 1,048,092 bytes of code, within the 1 MiB buffer with its size
         // fields and the set's other segments.
