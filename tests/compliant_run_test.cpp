@@ -215,8 +215,10 @@ TEST_F(CompliantRunTest, PicturesAreCutMovedPaddedOrRefused) {
     ASSERT_TRUE(line);
     test::writePng(dir.file("clear.png"), test::makeBlankImage(40, 20));
     test::writePng(dir.file("dot.png"), corners(3, 2));
-    test::writePng(dir.file("wide.png"), corners(4100, 10));
-    test::writePng(dir.file("big.png"), corners(2100, 2100));
+    test::writePng(dir.file("widest.png"), corners(4096, 10));
+    test::writePng(dir.file("wide.png"), corners(4097, 10));
+    test::writePng(dir.file("largest.png"), corners(2048, 2048));
+    test::writePng(dir.file("big.png"), corners(2048, 2049));
     test::writePng(dir.file("huge.png"), corners(1930, 10));
     struct Object {
         std::int32_t x, y, width, height;
@@ -242,11 +244,14 @@ TEST_F(CompliantRunTest, PicturesAreCutMovedPaddedOrRefused) {
         {"huge.png", "0,0", "1920,1080", {},
          "Warning: subtitle 2: the visible 1930x10 part of the png file \"huge.png\" is larger than the 1920x1080 "
          "video; the subtitle is skipped\n"},
+        // The limits, on both sides: 4096 pixels a side, 4 MiB decoded.
+        {"widest.png", "0,0", "4200,100", {{0, 0, 4096, 10}}, ""},
         {"wide.png", "0,0", "4200,100", {},
-         "Warning: subtitle 2: its picture's visible part is 4100x10, more than 4096 pixels wide; decoders built "
+         "Warning: subtitle 2: its picture's visible part is 4097x10, more than 4096 pixels wide; decoders built "
          "to the Blu-ray model cannot show it, and the compliant layout skips the subtitle\n"},
+        {"largest.png", "0,0", "3840,2160", {{0, 0, 2048, 2048}}, ""},
         {"big.png", "0,0", "3840,2160", {},
-         "Warning: subtitle 2: its picture's visible part takes 4410000 bytes decoded, more than the 4194304 bytes "
+         "Warning: subtitle 2: its picture's visible part takes 4196352 bytes decoded, more than the 4194304 bytes "
          "(4 MiB) of the object buffer of decoders built to the Blu-ray model; the compliant layout skips the "
          "subtitle\n"},
     };

@@ -45,8 +45,6 @@ void warn(Console& console, const std::string& text) {
 
 bool compliantLayout(const ScriptSettings& settings) { return settings.options.layout == LayoutOption::Compliant; }
 
-SubtitleName nameOf(std::int32_t number) { return {formatText("subtitle %d", number), "subtitle"}; }
-
 PresentationTimes timesOf(const DecodedEntry& decoded, const ScriptSettings& settings) {
     return computePresentationTimes(decoded.startMs, decoded.endMs, streamOptionsOf(settings).clock);
 }
@@ -72,6 +70,8 @@ void encodePicture(PreparedSubtitle& subtitle, const ScriptSettings& settings, R
 
 }  // namespace
 
+SubtitleName scriptSubtitleName(std::int32_t number) { return {formatText("subtitle %d", number), "subtitle"}; }
+
 const char* picturePath(const DecodedEntry& decoded) {
     if (decoded.imageName.view().starts_with('/') && !pathExists(decoded.imagePath.c_str()))
         return decoded.imageName.c_str();
@@ -93,8 +93,8 @@ PreparedSubtitle startSubtitle(std::int32_t number, const SubtitleEntry& entry, 
         return subtitle;
     }
     const PresentationTimes times = timesOf(subtitle.decoded, settings);
-    const std::string refusal = compliantTimeRefusal(nameOf(number), subtitle.decoded.start, subtitle.decoded.end,
-                                                     times.startTicks, times.endTicks);
+    const std::string refusal = compliantTimeRefusal(scriptSubtitleName(number), subtitle.decoded.start,
+                                                     subtitle.decoded.end, times.startTicks, times.endTicks);
     warn(subtitle.console, refusal);
     subtitle.settled = !refusal.empty();
     return subtitle;
@@ -113,7 +113,7 @@ void prepareSubtitle(PreparedSubtitle& subtitle, const ScriptSettings& settings,
         std::vector<NamedPicture> pictures;
         pictures.push_back({std::string(subtitle.decoded.imageName.view()),
                             PlacedImage{std::move(image), subtitle.decoded.x, subtitle.decoded.y}});
-        prepareCompliant(subtitle, nameOf(subtitle.number), std::move(pictures), settings,
+        prepareCompliant(subtitle, scriptSubtitleName(subtitle.number), std::move(pictures), settings,
                          timesOf(subtitle.decoded, settings), stop);
         return;
     }

@@ -10,6 +10,7 @@
 #include <stop_token>
 #include <string_view>
 
+#include "driver/stream_limits.h"
 #include "driver/warnings.h"
 #include "pgs/compliant_writer.h"
 #include "platform/buffered_console.h"
@@ -42,6 +43,9 @@ struct PreparedSubtitle {
     // Skipped in order, before any picture work (its warning recorded).
     bool settled = false;
 };
+
+// How the compliant layout's warnings name a script's subtitle: "subtitle N".
+SubtitleName scriptSubtitleName(std::int32_t number);
 
 // Where the subtitle's picture is read from. An image name that begins
 // with '/' is looked for behind the script's directory first, where

@@ -60,9 +60,7 @@ SubtitlesOutcome convertSubtitles(const SubtitleTable& table, const ScriptSettin
     std::optional<CompliantCommit> compliant;
     if (settings.options.layout == LayoutOption::Compliant)
         compliant.emplace(settings.videoWidth, settings.videoHeight, streamOptionsOf(settings).colours,
-                          [](std::int32_t subtitle) {
-                              return SubtitleName{formatText("subtitle %d", subtitle), "subtitle"};
-                          });
+                          scriptSubtitleName);
     const auto nextSubtitle = [&]() -> std::optional<SubtitleJob> {
         if (number == table.entryCount()) return std::nullopt;
         ++number;
