@@ -15,6 +15,7 @@
 #include "pgs/decoding_model.h"
 #include "pgs/segment_layout.h"
 #include "support/compliant_pictures.h"
+#include "support/lcg.h"
 #include "support/memory_sink.h"
 
 namespace kolvar::test {
@@ -303,6 +304,47 @@ TEST(CompliantWriter, ABurstOfLargePicturesWaitsForTheCodedDataFeed) {
     expectCompliant(w, subs);
     EXPECT_FALSE(w.changes.empty());
     for (const ScheduleChange& c : w.changes) EXPECT_NE(c.kind, Kind::DecodedEarlier);
+}
+
+// Films of every kind of timing and picture, drawn at random (the same on
+// every run): gaps of nothing, a tick, a frame, around an epoch start's
+// work and longer; subtitles from a few ticks to seconds; one or two
+// pictures anywhere, some of them large. Whatever the writer changes, the
+// stream keeps every rule and shows what its changes say.
+TEST(CompliantWriter, RandomFilmsKeepEveryRule) {
+    const std::int64_t gaps[] = {0, 0, 0, 1, 100, 423, 3754, 5850, 11664, 11665, 40000, kSecond};
+    const std::int64_t lengths[] = {50, 1000, 3754, 20000, kSecond, 3 * kSecond};
+    std::vector<Kind> kinds;
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        Lcg random(seed);
+        const auto pick = [&random](const auto& list) { return list[random.below(std::size(list))]; };
+        const auto picture = [&random](std::int32_t top, std::int32_t bottom) {
+            const auto width = static_cast<std::int32_t>(8 + random.below(random.below(4) == 0 ? 1900 : 600));
+            const auto height = static_cast<std::int32_t>(8 + random.below(random.below(4) == 0 ? 400 : 80));
+            const auto x = static_cast<std::int32_t>(random.below(static_cast<std::uint32_t>(1920 - width + 1)));
+            const auto span = std::max<std::int32_t>(1, bottom - top - height + 1);
+            const auto y = top + static_cast<std::int32_t>(random.below(static_cast<std::uint32_t>(span)));
+            return Picture{x, std::min(y, bottom - height), width, height,
+                           random.below(3) == 0 ? Content::Busy : Content::Pattern};
+        };
+        std::vector<CompliantSubtitle> subs;
+        std::int64_t at = kSecond / 2;
+        for (int k = 0; k < 120; ++k) {
+            const std::int64_t start = at + pick(gaps);
+            const std::int64_t end = start + pick(lengths);
+            std::vector<Picture> pictures{picture(560, 1080)};
+            if (random.below(4) == 0) pictures.push_back(picture(0, 500));
+            subs.push_back(subtitle(k + 1, start, end, pictures));
+            at = end;
+        }
+        const Written w = writeAll(subs);
+        expectCompliant(w, subs);
+        for (const ScheduleChange& c : w.changes) kinds.push_back(c.kind);
+    }
+    // The films make the writer change times in every way it can.
+    for (const Kind kind : {Kind::DecodedEarlier, Kind::ShownLater, Kind::Dropped, Kind::EndedLater})
+        EXPECT_NE(std::count(kinds.begin(), kinds.end(), kind), 0);
 }
 
 // Takes the first acceptedWrites writes and refuses every one after them.
