@@ -190,6 +190,7 @@ struct ChangeCase {
     std::int32_t width, height;  // of the video
     std::vector<CompliantSubtitle> subs;
     std::vector<Kind> kinds;  // of the changes, in order
+    std::vector<std::int64_t> ticks = {};  // of the changes, where the case says
 };
 
 std::vector<ChangeCase> changeCases() {
@@ -208,7 +209,9 @@ std::vector<ChangeCase> changeCases() {
          {subtitle(1, kSecond, 2 * kSecond, {{0, 1080, 3840, 1080}}),
           subtitle(2, 3 * kSecond, 4 * kSecond, {{0, 0, 3840, 2160}})},
          {Kind::Dropped}},
-        {"shown at the stream's very start", 1920, 1080, {subtitle(1, 0, kSecond, {kLine})}, {Kind::ShownLater}},
+        // The first DTS is 1, after it the plane clear and the window write.
+        {"shown at the stream's very start", 1920, 1080, {subtitle(1, 0, kSecond, {kLine})}, {Kind::ShownLater},
+         {1 + 5832 + 422}},
         // The line decodes in 844 ticks and its window is written in 422:
         // after 1000 ticks the second is decoded in the first one's set.
         {"a subtitle shorter than the next one's decoding", 1920, 1080,
@@ -223,9 +226,19 @@ std::vector<ChangeCase> changeCases() {
          {subtitle(1, kSecond, kSecond + 300, {kLine}), subtitle(2, kSecond + 300, kSecond + 600, {kLine}),
           subtitle(3, 3 * kSecond, 4 * kSecond, {kLine})},
          {Kind::EndedLater, Kind::Dropped}},
+        // The line's window takes 422 ticks to write; the set after a clear
+        // needs that and a tick, its picture decoded in the clear.
+        {"a gap of the window's write and a tick", 1920, 1080,
+         {subtitle(1, kSecond, 2 * kSecond, {kLine}), subtitle(2, 2 * kSecond + 423, 3 * kSecond, {kLine})},
+         {Kind::DecodedEarlier}},
+        {"a gap of the window's write", 1920, 1080,
+         {subtitle(1, kSecond, 2 * kSecond, {kLine}), subtitle(2, 2 * kSecond + 422, 3 * kSecond, {kLine})},
+         {Kind::ShownLater},
+         {1}},
         {"a gap too short for the window's write", 1920, 1080,
          {subtitle(1, kSecond, 2 * kSecond, {kLine}), subtitle(2, 2 * kSecond + 10, 3 * kSecond, {kLine})},
-         {Kind::ShownLater}},
+         {Kind::ShownLater},
+         {413}},
         {"shorter than its decoding, alone", 1920, 1080, {subtitle(1, kSecond, kSecond + 100, {kLine})},
          {Kind::Dropped}},
         // Refused as given (the caller pads small pictures), reported in
@@ -255,6 +268,11 @@ TEST(CompliantWriter, ChangesOnlyWhatTheRulesForbidAndSaysSo) {
         const Written w = writeAll(c.subs, c.width, c.height);
         expectCompliant(w, c.subs);
         EXPECT_EQ(kindsOf(w.changes), c.kinds);
+        if (!c.ticks.empty()) {
+            std::vector<std::int64_t> ticks;
+            for (const ScheduleChange& change : w.changes) ticks.push_back(change.ticks);
+            EXPECT_EQ(ticks, c.ticks);
+        }
     }
 }
 
