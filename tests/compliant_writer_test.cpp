@@ -174,6 +174,26 @@ TEST(CompliantWriter, GapsBetweenTwoSubtitlesJoinAnEpochOrStartOne) {
     }
 }
 
+TEST(CompliantWriter, ARunHoldingTooMuchCodeIsCut) {
+    std::vector<CompliantSubtitle> subs;
+    for (int k = 0; k < 4; ++k) subs.push_back(subtitle(k + 1, (k + 1) * kSecond, (k + 2) * kSecond, {kLine}));
+    const std::size_t lineCode = subs[0].objects[0].code.size();
+    // Three lines' code fit; the fourth opens an epoch of its own, after
+    // the third is cleared at its end.
+    CompliantWriter writer(1920, 1080, PaletteColours::Limited709, 3 * lineCode);
+    MemorySink sink;
+    for (const CompliantSubtitle& s : subs) ASSERT_TRUE(writer.add(s, sink));
+    EXPECT_FALSE(sink.bytes().empty());  // the first run is written when the fourth comes
+    ASSERT_TRUE(writer.finish(sink));
+    Written w;
+    w.changes = writer.takeChanges();
+    w.bytes = sink.bytes();
+    w.inspection = inspect::inspectStream(w.bytes, {});
+    expectCompliant(w, subs);
+    EXPECT_EQ(epochStarts(w), 2u);
+    EXPECT_EQ(kindsOf(w.changes), std::vector<Kind>{Kind::ShownLater});
+}
+
 TEST(CompliantWriter, ALongChainOfBackToBackSubtitlesIsOneEpoch) {
     std::vector<CompliantSubtitle> subs;
     for (int k = 0; k < 600; ++k)

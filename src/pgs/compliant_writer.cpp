@@ -13,12 +13,6 @@ namespace {
 
 using compliant::Video;
 
-// The code held back for one run of epochs. A run of back-to-back
-// subtitles longer than this is cut: the next subtitle starts an epoch of
-// its own, later if its gap is too short. Hundreds of typical subtitles
-// fit; a film of back-to-back full-screen pictures stays within bounds.
-constexpr std::size_t kMaxHeldCodeBytes = std::size_t{64} << 20;
-
 // A subtitle no plan can show: pictures the caller should have brought
 // within the limits, or more than the decoded-object buffer holds at once.
 bool beyondLimits(const CompliantSubtitle& sub, Video video) {
@@ -53,6 +47,7 @@ struct CompliantWriter::State {
     bool holdsShown = false;      // some held subtitle is not refused
     std::int64_t heldEnd = 0;     // the end of the last one
     std::size_t heldBytes = 0;
+    std::size_t maxHeldBytes = CompliantWriter::kMaxHeldCodeBytes;
     std::uint16_t compositionNumber = 0;  // of the next set; counts on over the whole stream
     std::vector<ScheduleChange> changes;
     bool broken = false;  // the sink refused a write
@@ -63,7 +58,7 @@ struct CompliantWriter::State {
     // fits such a gap, so no subtitle waits for an epoch start.
     bool startsEpoch(const CompliantSubtitle& sub) const {
         if (!holdsShown) return false;
-        if (heldBytes + codeBytes(sub) > kMaxHeldCodeBytes) return true;
+        if (heldBytes + codeBytes(sub) > maxHeldBytes) return true;
         return sub.startTicks - compliant::epochStartWorkBound(sub, shape.video) > heldEnd;
     }
 
@@ -85,9 +80,11 @@ struct CompliantWriter::State {
     }
 };
 
-CompliantWriter::CompliantWriter(std::int32_t videoWidth, std::int32_t videoHeight, PaletteColours colours)
+CompliantWriter::CompliantWriter(std::int32_t videoWidth, std::int32_t videoHeight, PaletteColours colours,
+                                 std::size_t maxHeldCodeBytes)
     : state_(std::make_unique<State>()) {
     state_->shape = {{videoWidth, videoHeight}, colours};
+    state_->maxHeldBytes = maxHeldCodeBytes;
 }
 
 CompliantWriter::~CompliantWriter() = default;

@@ -5,6 +5,7 @@
 // from the work of its display set. docs/compliant-layout.md tells how.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -55,8 +56,15 @@ struct ScheduleChange {
 // After a refused write every later call returns false and writes nothing.
 class CompliantWriter {
 public:
+    // The code held back for one run of epochs, at the most. A run of
+    // subtitles too close for epochs of their own that would hold more is
+    // cut: the next subtitle starts an epoch, later if its gap is too
+    // short. Hundreds of typical subtitles fit.
+    static constexpr std::size_t kMaxHeldCodeBytes = std::size_t{64} << 20;
+
     // colours: Limited601 or Limited709, as players read the video.
-    CompliantWriter(std::int32_t videoWidth, std::int32_t videoHeight, PaletteColours colours);
+    CompliantWriter(std::int32_t videoWidth, std::int32_t videoHeight, PaletteColours colours,
+                    std::size_t maxHeldCodeBytes = kMaxHeldCodeBytes);
     ~CompliantWriter();
     CompliantWriter(const CompliantWriter&) = delete;
     CompliantWriter& operator=(const CompliantWriter&) = delete;
