@@ -371,7 +371,10 @@ TEST_F(CompliantRunTest, TheWritersChangesAreWarningsAndTheSummaryCountsWhatIsSh
 // same on one thread and on two, and the pictures are where the source
 // put their visible pixels.
 TEST_F(CompliantRunTest, ABdnFileBecomesAStreamThatKeepsEveryRule) {
-    test::writePng(dir.file("frame.png"), test::makeFullFrame(1920, 1080, 700, 70, test::TextStyle::Outlined, 4));
+    const RgbaImage frame = test::makeFullFrame(1920, 1080, 700, 70, test::TextStyle::Outlined, 4);
+    test::writePng(dir.file("frame.png"), frame);
+    const std::optional<PixelBox> line = visibleBox(frame);
+    ASSERT_TRUE(line);
     test::writePng(dir.file("dot.png"), corners(3, 2));
     test::writePng(dir.file("shadowed.png"), test::makeTextLine(500, 60, test::TextStyle::Shadowed, 5));
     const std::string xml = dir.write(
@@ -384,6 +387,13 @@ TEST_F(CompliantRunTest, ABdnFileBecomesAStreamThatKeepsEveryRule) {
                 event("00:00:07:00", "00:00:09:00", graphic("frame.png", 0, 0))));
     const Transcript one = run({xml}, "1");
     ASSERT_EQ(one.exitCode, 0) << one.out;
+    EXPECT_TRUE(one.pauses.empty());
+    // Only the colour reductions (both full frames and the shadowed line):
+    // every picture fits, and every subtitle is shown as timed.
+    std::string reductions;
+    for (int k = 0; k < 3; ++k)
+        reductions += "beginning 1D learning: initial radius=32\nfinished 1D learning: final alpha=0.033703 !\n";
+    EXPECT_EQ(one.err, reductions);
     const std::string stream = test::readFile(dir.file("film.sup"));
     const Transcript two = run({xml}, "2");
     EXPECT_EQ(two.out, one.out);
@@ -401,6 +411,11 @@ TEST_F(CompliantRunTest, ABdnFileBecomesAStreamThatKeepsEveryRule) {
     EXPECT_EQ(objects[0].y, 930);
     EXPECT_EQ(objects[0].width, 200);
     EXPECT_EQ(objects[0].height, 40);
+    // The full frame is its line, where it was.
+    EXPECT_EQ(objects[1].x, line->x);
+    EXPECT_EQ(objects[1].y, line->y);
+    EXPECT_EQ(objects[1].width, line->width);
+    EXPECT_EQ(objects[1].height, line->height);
 }
 
 }  // namespace
