@@ -141,10 +141,9 @@ std::vector<Kind> kindsOf(const std::vector<ScheduleChange>& changes) {
     return kinds;
 }
 
-// An epoch start of kLine on an HD plane, its window as large as the video
-// may need: the plane clear (longer than decoding the line), then writing
-// the window.
-const std::int64_t kLineEpochStart = 2 * pgs::planeWriteTicks(1920, 1080);
+// An epoch start of kLine on an HD plane: the plane clear (longer than
+// decoding the line), then writing its window.
+const std::int64_t kLineEpochStart = pgs::planeWriteTicks(1920, 1080) + pgs::planeWriteTicks(kLine.width, kLine.height);
 constexpr std::int64_t kSecond = 90000;
 
 struct GapCase {
@@ -161,6 +160,7 @@ TEST(CompliantWriter, GapsBetweenTwoSubtitlesJoinAnEpochOrStartOne) {
         {"65 ms", 5850, 1},
         {"exactly an epoch start's work", kLineEpochStart, 1},
         {"a tick more", kLineEpochStart + 1, 2},
+        {"two frames at 23.976", 7507, 2},
         {"a second", kSecond, 2},
     };
     for (const GapCase& c : cases) {
@@ -246,6 +246,14 @@ std::vector<ChangeCase> changeCases() {
          {subtitle(1, kSecond, kSecond + 2000, {kLine}),
           subtitle(2, kSecond + 2000, 2 * kSecond, {{0, 100, 1920, 900}})},
          {Kind::ShownLater}},
+        // The second opens an epoch, its gap just enough for its own
+        // window; the third, back to back, widens the epoch's window, which
+        // the epoch start must write: it comes that much later.
+        {"an epoch whose window grows after its start", 1920, 1080,
+         {subtitle(1, kSecond, 2 * kSecond, {kLine}), subtitle(2, 2 * kSecond + kLineEpochStart + 1, 3 * kSecond, {kLine}),
+          subtitle(3, 3 * kSecond, 4 * kSecond, {{100, 850, 1700, 120}})},
+         {Kind::ShownLater},
+         {pgs::planeWriteTicks(1700, 150) - pgs::planeWriteTicks(kLine.width, kLine.height)}},
         {"a short subtitle back to back, then dropped", 1920, 1080,
          {subtitle(1, kSecond, kSecond + 300, {kLine}), subtitle(2, kSecond + 300, kSecond + 600, {kLine}),
           subtitle(3, 3 * kSecond, 4 * kSecond, {kLine})},

@@ -98,12 +98,12 @@ std::vector<Area> areasOf(const CompliantSubtitle& subtitle) {
     return areas;
 }
 
-std::int64_t epochStartWorkBound(const CompliantSubtitle& subtitle, Video video) {
-    const std::int64_t plane = pgs::planeWriteTicks(video.width, video.height);
-    const std::vector<pgs::WorkWindow> wholeVideo{{0, plane}};
+std::int64_t ownEpochStartWork(const CompliantSubtitle& subtitle, Video video) {
+    const std::vector<Area> areas = areasOf(subtitle);
+    const EpochWindows windows = chooseWindows(areas);
     std::vector<pgs::WorkObject> objects;
-    for (const Area& a : areasOf(subtitle)) objects.push_back({0, pgs::objectDecodeTicks(a.width, a.height)});
-    return pgs::displaySetWorkTicks(true, plane, wholeVideo, objects);
+    for (const Area& a : areas) objects.push_back({windows.windowOf(a), pgs::objectDecodeTicks(a.width, a.height)});
+    return pgs::displaySetWorkTicks(true, pgs::planeWriteTicks(video.width, video.height), windows.work(), objects);
 }
 
 namespace {

@@ -99,9 +99,8 @@ struct EpochPlan {
 EpochPlan planEpochs(std::span<const CompliantSubtitle> subtitles, const std::vector<bool>& refused, Video video,
                      StreamState& stream, std::vector<ScheduleChange>& changes);
 
-// The most work an epoch start that shows this subtitle can have, whatever
-// windows its epoch takes (they write at most the whole video): a gap
-// before it longer than this always holds a new epoch.
-std::int64_t epochStartWorkBound(const CompliantSubtitle& subtitle, Video video);
+// The work of an epoch start that shows this subtitle in windows of its
+// own: a gap before it longer than this holds a new epoch.
+std::int64_t ownEpochStartWork(const CompliantSubtitle& subtitle, Video video);
 
 }  // namespace kolvar::compliant

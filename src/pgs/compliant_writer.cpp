@@ -52,14 +52,15 @@ struct CompliantWriter::State {
     std::vector<ScheduleChange> changes;
     bool broken = false;  // the sink refused a write
 
-    // Whether sub starts an epoch of its own: its epoch start's work, with
-    // windows as large as they may come, fits after the last held subtitle
-    // is cleared. A closer one joins the run: a normal composition always
-    // fits such a gap, so no subtitle waits for an epoch start.
+    // Whether sub starts an epoch of its own: an epoch start that shows it
+    // in windows of its own fits after the last held subtitle is cleared.
+    // As many subtitles as can start epochs, since playback can only start
+    // at one (after a seek, say). Should the run it opens take larger
+    // windows, its epoch start may come a little later than asked.
     bool startsEpoch(const CompliantSubtitle& sub) const {
         if (!holdsShown) return false;
         if (heldBytes + codeBytes(sub) > maxHeldBytes) return true;
-        return sub.startTicks - compliant::epochStartWorkBound(sub, shape.video) > heldEnd;
+        return sub.startTicks - compliant::ownEpochStartWork(sub, shape.video) > heldEnd;
     }
 
     bool writeHeld(ByteSink& sink) {
