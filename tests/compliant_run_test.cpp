@@ -365,6 +365,44 @@ TEST_F(CompliantRunTest, TheWritersChangesAreWarningsAndTheSummaryCountsWhatIsSh
     }
 }
 
+// Two pictures of an event are cut each on its own: one with nothing
+// visible is left out, and an event with nothing visible at all is skipped.
+TEST_F(CompliantRunTest, AnEventsPicturesAreCutEachOnItsOwn) {
+    test::writePng(dir.file("clear.png"), test::makeBlankImage(40, 20));
+    const std::string clearThenLine = graphic("clear.png", 10, 10) + graphic("line.png", 100, 900);
+    const std::string bothClear = graphic("clear.png", 10, 10) + graphic("clear.png", 10, 500);
+    const std::string twoLines = graphic("margins.png", 100, 100) + graphic("margins.png", 100, 500);
+    const std::string xml = dir.write("film.xml", bdnFile(event("00:00:01:00", "00:00:02:00", clearThenLine) +
+                                                          event("00:00:03:00", "00:00:04:00", bothClear) +
+                                                          event("00:00:05:00", "00:00:06:00", twoLines)));
+    const Transcript t = run({xml});
+    EXPECT_EQ(t.exitCode, 0);
+    EXPECT_EQ(t.err,
+              "Warning: event 1 (InTC \"00:00:01:00\"): the png file \"clear.png\" has no visible pixel (its alpha is 0 "
+              "everywhere); it is left out\n"
+              "Warning: event 2 (InTC \"00:00:03:00\"): the png file \"clear.png\" has no visible pixel (its alpha is 0 "
+              "everywhere); it is left out\n"
+              "Warning: event 2 (InTC \"00:00:03:00\"): the png file \"clear.png\" has no visible pixel (its alpha is 0 "
+              "everywhere); it is left out\n"
+              "Warning: event 2 (InTC \"00:00:03:00\"): none of its pictures has a visible pixel; the event is skipped\n"
+              "Warning: 1 of 3 subtitles were skipped\n");
+    const inspect::Inspection stream = inspected(test::readFile(dir.file("film.sup")));
+    expectNoErrorOrWarning(stream);
+    const std::vector<inspect::ShownObject> objects = shownObjects(stream);
+    ASSERT_EQ(objects.size(), 3u);
+    // The line alone, then both cut pictures, each in its own place.
+    const std::optional<PixelBox> line = visibleBox(test::makeTextLine(200, 40, test::TextStyle::Plain, 2));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(objects[0].x, 100 + line->x);
+    EXPECT_EQ(objects[0].y, 900 + line->y);
+    EXPECT_EQ(objects[1].x, 150);
+    EXPECT_EQ(objects[1].y, 130);
+    EXPECT_EQ(objects[2].x, 150);
+    EXPECT_EQ(objects[2].y, 530);
+    EXPECT_EQ(objects[2].width, 200);
+    EXPECT_EQ(objects[2].height, 40);
+}
+
 // A BDN file as an exporter writes it, converted by default: back-to-back
 // events, gaps of a frame, full frames, two pictures apart and overlapping,
 // a tiny picture. Every check of kolvar-inspect passes, the output is the
