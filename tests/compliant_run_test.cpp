@@ -377,14 +377,14 @@ TEST_F(CompliantRunTest, AnEventsPicturesAreCutEachOnItsOwn) {
                                                           event("00:00:05:00", "00:00:06:00", twoLines)));
     const Transcript t = run({xml});
     EXPECT_EQ(t.exitCode, 0);
+    const std::string leftOut = ": the png file \"clear.png\" has no visible pixel (its alpha is 0 everywhere); it "
+                                "is left out\n";
     EXPECT_EQ(t.err,
-              "Warning: event 1 (InTC \"00:00:01:00\"): the png file \"clear.png\" has no visible pixel (its alpha is 0 "
-              "everywhere); it is left out\n"
-              "Warning: event 2 (InTC \"00:00:03:00\"): the png file \"clear.png\" has no visible pixel (its alpha is 0 "
-              "everywhere); it is left out\n"
-              "Warning: event 2 (InTC \"00:00:03:00\"): the png file \"clear.png\" has no visible pixel (its alpha is 0 "
-              "everywhere); it is left out\n"
-              "Warning: event 2 (InTC \"00:00:03:00\"): none of its pictures has a visible pixel; the event is skipped\n"
+              "Warning: event 1 (InTC \"00:00:01:00\")" + leftOut +
+              "Warning: event 2 (InTC \"00:00:03:00\")" + leftOut +
+              "Warning: event 2 (InTC \"00:00:03:00\")" + leftOut +
+              "Warning: event 2 (InTC \"00:00:03:00\"): none of its pictures has a visible pixel; the event is "
+              "skipped\n"
               "Warning: 1 of 3 subtitles were skipped\n");
     const inspect::Inspection stream = inspected(test::readFile(dir.file("film.sup")));
     expectNoErrorOrWarning(stream);
