@@ -52,8 +52,9 @@ struct ScheduleChange {
 // Writes subtitles, taken in time order (start times not decreasing, not
 // overlapping: the caller trims), as a stream that keeps every rule of the
 // decoding model. It holds subtitles back until it knows how their epoch
-// ends, so bytes appear later than `add` calls; `finish` writes the rest.
-// After a refused write every later call returns false and writes nothing.
+// ends, so bytes (and the changes made to those subtitles) appear later
+// than `add` calls; `finish` writes the rest. After a refused write every
+// later call returns false and writes nothing.
 class CompliantWriter {
 public:
     // The code held back for one run of epochs, at the most. A run of
