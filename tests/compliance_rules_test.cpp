@@ -316,6 +316,24 @@ std::vector<RuleCase> ruleCases() {
          {"Note: " + at1 + "[transparent entry] object 0 uses entry 255, which palette 0 does not define: hardware "
                            "decoders show it transparent, FFmpeg shows whatever an earlier palette 0 put there (it "
                            "keeps stale entries)"}},
+        {"entry 255 used and defined transparent",
+         [](Stream& s) {
+             Bytes data;
+             for (int line = 0; line < 8; ++line) data = data + fields({{0, 1}, {0x88, 1}, {255, 1}, {0, 2}});
+             s[3].payload = object(0, data);
+             s[2].payload = palette(0, {1}) + fields({{255, 1}, {16, 1}, {128, 1}, {128, 1}, {0, 1}});
+         },
+         {}},
+        {"entry 255 used and defined visible",
+         [](Stream& s) {
+             Bytes data;
+             for (int line = 0; line < 8; ++line) data = data + fields({{0, 1}, {0x88, 1}, {255, 1}, {0, 2}});
+             s[3].payload = object(0, data);
+             s[2].payload = palette(0, {1, 255});
+         },
+         {"Error: " + at1 + "[transparent entry] object 0 uses entry 255, which palette 0 defines as a visible "
+                            "colour (alpha 255): hardware decoders show entry 255 transparent, so those pixels "
+                            "disappear"}},
         {"another entry used and not defined",
          [](Stream& s) { s[3].payload = object(0, solidObject(3)); },
          {"Error: " + at1 + "[palette entries] object 0 uses palette entry 3, which palette 0 does not define in "

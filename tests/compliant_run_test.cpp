@@ -280,6 +280,52 @@ TEST_F(CompliantRunTest, PicturesAreCutMovedPaddedOrRefused) {
     }
 }
 
+// Decoders show palette entry 255 transparent: a picture of 256 colours
+// gives up the one nearest another, with a warning, and its stream keeps
+// every rule (an object drawing a visible entry 255 breaks one).
+TEST_F(CompliantRunTest, APictureOfTwoHundredFiftySixColoursGivesUpOne) {
+    RgbaImage colours = test::makeBlankImage(16, 16);
+    for (std::int32_t i = 0; i < 256; ++i) {
+        std::uint8_t* pixel = colours.row(i / 16) + (i % 16) * 4;
+        pixel[0] = static_cast<std::uint8_t>(i);
+        pixel[1] = static_cast<std::uint8_t>(255 - i);
+        pixel[3] = 255;
+    }
+    test::writePng(dir.file("colours.png"), colours);
+    const std::string input = dir.write(
+        "colours.xml", script(subtitle("0:00:01.000", "0:00:02.000", "colours.png"), " layout=\"compliant\""));
+    const Transcript t = run({input});
+    EXPECT_EQ(t.exitCode, 0);
+    EXPECT_EQ(t.err,
+              "Warning: subtitle 1: its picture has 256 colours, and the compliant layout keeps the last palette "
+              "entry for transparency; the two nearest colours are made one\n");
+    const inspect::Inspection stream = inspected(test::readFile(dir.file("colours.sup")));
+    expectNoErrorOrWarning(stream);
+    ASSERT_FALSE(stream.sets.empty());
+    ASSERT_EQ(stream.sets[0].palettes.size(), 1u);
+    EXPECT_EQ(stream.sets[0].palettes[0].entries, 256u);  // 255 colours and the transparent entry
+}
+
+// An event's two pictures that reach outside the video move in together,
+// keeping their places relative to each other: they stay apart.
+TEST_F(CompliantRunTest, AnEventsPicturesMoveInsideTheVideoTogether) {
+    test::writePng(dir.file("bar.png"), corners(300, 40));
+    const std::string xml = dir.write(
+        "apart.xml", bdnFile(event("00:00:01:00", "00:00:02:00",
+                                   graphic("bar.png", 1400, 500) + graphic("bar.png", 1750, 520))));
+    const Transcript t = run({xml});
+    EXPECT_EQ(t.exitCode, 0);
+    EXPECT_EQ(t.err,
+              "Warning: event 1 (InTC \"00:00:01:00\"): its pictures \"bar.png\" at 1400,500 and \"bar.png\" at "
+              "1750,520 reach outside the 1920x1080 video; they are moved inside together, to 1270,500 and 1620,520\n");
+    const inspect::Inspection stream = inspected(test::readFile(dir.file("apart.sup")));
+    expectNoErrorOrWarning(stream);
+    const std::vector<inspect::ShownObject> objects = shownObjects(stream);
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(std::make_pair(objects[0].x, objects[0].y), std::make_pair(1270, 500));
+    EXPECT_EQ(std::make_pair(objects[1].x, objects[1].y), std::make_pair(1620, 520));
+}
+
 // Times the stream cannot carry are skipped; a subtitle that starts before
 // the previous one ends cuts it short; one that does not start after the
 // previous one is skipped. Each with its warning; the summary counts only

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -363,6 +364,12 @@ TEST(FfmpegRoundTrip, CompliantStreamsShowEverySubtitleAtItsTickAndPlace) {
     Palette palette;
     ASSERT_EQ(buildPalette(frameLine->image, palette, ReductionRule::Always).status, PaletteStatus::Built);
     subtitles[0] = {"frame.png", frameLine->image, frameLine->x, frameLine->y, 1000, 2000, false};
+    // The chart's 256 colours: the nearest two made one, so that entry 255
+    // stays transparent.
+    ASSERT_EQ(buildPalette(subtitles[2].picture, palette, ReductionRule::Always).status, PaletteStatus::Built);
+    ASSERT_EQ(palette.count, 256);
+    const std::array<RgbaImage*, 1> chart{&subtitles[2].picture};
+    mergeNearestColours(palette, chart);
     const auto events = probeEvents(sup);
     const auto micros = [](std::int64_t ticks) { return (ticks * 100 + 4) / 9; };
     const auto rectsAt = [&](std::int64_t ticks) {

@@ -55,9 +55,11 @@ Bytes window(std::uint32_t pts, std::uint32_t x = 100, std::uint32_t y = 100, st
     return segment(kWds, pts, 0, fields({{1, 1}, {1, 1}, {x, 2}, {y, 2}, {w, 2}, {h, 2}}));
 }
 
+// Grey entries, opaque but for entry 255, the transparent one.
 Bytes palette(std::uint32_t pts, const std::vector<std::uint32_t>& entries, std::uint32_t id = 0) {
     Bytes payload = fields({{id, 1}, {0, 1}});
-    for (const std::uint32_t e : entries) payload = payload + fields({{e, 1}, {128, 1}, {128, 1}, {128, 1}, {255, 1}});
+    for (const std::uint32_t e : entries)
+        payload = payload + fields({{e, 1}, {128, 1}, {128, 1}, {128, 1}, {e == 255 ? 0u : 255u, 1}});
     return segment(kPds, pts, 0, payload);
 }
 
@@ -381,11 +383,11 @@ TEST(InspectStream, PaletteOnlyUpdatesAreDrawnWhenTheyChangeThePicture) {
     EXPECT_EQ(inspection.findings.count(Severity::Error), 0u);
     EXPECT_EQ(inspection.summary.shown, 1u);
     EXPECT_EQ(sets, (std::vector<std::size_t>{1, 2, 5}));
-    // The 4 x 2 object: entries 1, 1, 255, 255 over 2, 2, 2, 2, all opaque
-    // at first.
-    EXPECT_EQ(alphas, (std::vector<std::vector<std::uint8_t>>{{255, 255, 255, 255, 255, 255, 255, 255},
-                                                             {0x80, 0x80, 255, 255, 255, 255, 255, 255},
-                                                             {0x80, 0x80, 255, 255, 0, 0, 0, 0}}));
+    // The 4 x 2 object: entries 1, 1, 255, 255 over 2, 2, 2, 2; all but
+    // the transparent entry opaque at first.
+    EXPECT_EQ(alphas, (std::vector<std::vector<std::uint8_t>>{{255, 255, 0, 0, 255, 255, 255, 255},
+                                                             {0x80, 0x80, 0, 0, 255, 255, 255, 255},
+                                                             {0x80, 0x80, 0, 0, 0, 0, 0, 0}}));
 }
 
 TEST(InspectStream, EachBrokenStreamGivesItsMessages) {

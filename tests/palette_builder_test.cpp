@@ -7,6 +7,7 @@
 
 #include "driver/subtitle_messages.h"
 #include "image/palette_builder.h"
+#include "image/picture_pair.h"
 #include "support/recording_console.h"
 #include "support/lcg.h"
 #include "support/reference_palette.h"
@@ -191,6 +192,38 @@ TEST_F(PaletteBuilderTest, AFullyTransparentPictureHasAnEmptyPaletteAndSucceeds)
 
 // Through the public form, which hands the picture to the real quantiser
 // only when the survey calls for it; these pictures never do.
+// A full palette gives up its colour nearest another, in both pictures:
+// built again, the palette holds the other 255 in their order, and the
+// last index is free. A palette with room is left as it is.
+TEST(BuildPalette, MergingTheNearestColoursFreesTheLastIndex) {
+    // 256 colours far apart but for two: colour 200 and, one blue level
+    // from it, a colour seen last (in the second picture).
+    std::vector<Colour> colours;
+    for (int i = 0; i < 255; ++i)
+        colours.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 7), 0, 255});
+    const Colour nearTwoHundred = {200, static_cast<std::uint8_t>(200 * 7), 1, 255};
+    RgbaImage first = pictureOf({std::vector<Colour>(colours.begin(), colours.begin() + 128)});
+    std::vector<Colour> secondRow(colours.begin() + 128, colours.end());
+    secondRow.push_back(nearTwoHundred);
+    RgbaImage second = pictureOf({secondRow});
+    Palette palette;
+    ASSERT_EQ(buildSharedPalette(first, second, palette, ReductionRule::Always).status, PaletteStatus::Built);
+    ASSERT_EQ(palette.count, 256);
+
+    const std::array<RgbaImage*, 2> pictures{&first, &second};
+    mergeNearestColours(palette, pictures);
+    ASSERT_EQ(buildSharedPalette(first, second, palette, ReductionRule::Always).status, PaletteStatus::Built);
+    EXPECT_EQ(entriesOf(palette), colours);
+    const std::uint8_t* last = second.row(0) + (second.width - 1) * 4;
+    EXPECT_EQ((Colour{last[0], last[1], last[2], last[3]}), colours[200]);
+
+    const Palette untouched = palette;
+    const RgbaImage before = first;
+    mergeNearestColours(palette, pictures);
+    EXPECT_EQ(first.pixels, before.pixels);
+    EXPECT_EQ(entriesOf(palette), entriesOf(untouched));
+}
+
 TEST(BuildPalette, ListsColoursInOrderOfFirstOccurrenceWithAlphaPartOfTheColour) {
     const Colour a = {10, 20, 30, 255}, b = {10, 20, 30, 128}, c = {0, 0, 0, 1}, d = {255, 255, 255, 255};
     RgbaImage image = pictureOf({{a, b, a}, {c, a, d}, {kClear, d, b}});

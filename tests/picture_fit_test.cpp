@@ -2,6 +2,7 @@
 // moved inside the video, padded to the smallest object.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -116,6 +117,37 @@ TEST(PictureFit, PicturesAreMovedInsideTheVideoByAsLittleAsTheyCan) {
         EXPECT_EQ(picture.x, c.movedX);
         EXPECT_EQ(picture.y, c.movedY);
         EXPECT_EQ(picture.image.width, c.width);
+    }
+}
+
+// Two pictures shown together move by one shift, so that they stay apart
+// as they were; a pair wider or higher than the video together is left
+// alone for the caller to move each on its own.
+TEST(PictureFit, PicturesShownTogetherMoveAsOne) {
+    const struct {
+        std::int32_t firstX, firstY, secondX, secondY;
+        bool fits, moved;
+        std::int32_t dx, dy;
+    } cases[] = {
+        {1350, 500, 1500, 500, true, false, 0, 0},
+        {1350, 500, 1700, 500, true, true, -80, 0},    // the second reaches out: both move left
+        {100, 1050, 100, 1075, true, true, 0, -35},    // one line below the other, both moved up
+        {-250, 10, 60, 10, true, true, 250, 0},
+        {0, 0, 1621, 0, false, false, 0, 0},            // 1921 wide together
+        {0, -1, 1620, 1040, false, false, 0, 0},        // 1081 high together
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.firstX << "," << c.firstY << " and " << c.secondX << "," << c.secondY);
+        PlacedImage first{test::makeBlankImage(300, 40), c.firstX, c.firstY};
+        PlacedImage second{test::makeBlankImage(300, 40), c.secondX, c.secondY};
+        const std::array<PlacedImage*, 2> both{&first, &second};
+        bool moved = !c.moved;
+        EXPECT_EQ(moveInsideVideoTogether(both, 1920, 1080, moved), c.fits);
+        EXPECT_EQ(moved, c.moved);
+        EXPECT_EQ(first.x, c.firstX + c.dx);
+        EXPECT_EQ(first.y, c.firstY + c.dy);
+        EXPECT_EQ(second.x, c.secondX + c.dx);
+        EXPECT_EQ(second.y, c.secondY + c.dy);
     }
 }
 

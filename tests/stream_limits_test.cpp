@@ -94,9 +94,11 @@ TEST(StreamLimits, TimesBeyondTheThirtyTwoBitClockAreSaidToWrap) {
               "Warning: subtitle 2 ends at 13:15:21.859, past the end of the stream's 32-bit 90 kHz clock at "
               "13:15:21.858; it is written as always, wrapped round, and players show it at 0:00:00.000\n");
     EXPECT_EQ(clockWrapWarnings(3, entryAt(firstClassic, ClockTime{13, 20, 0, 0}), TickClock::Stretched),
-              "Warning: subtitle 3 starts at 13:14:34.185, past the end of the stream's 32-bit 90 kHz clock at "
-              "13:15:21.858; it is written as always, wrapped round, and players show it at 0:00:00.000\n"
-              "Warning: subtitle 3 ends at 13:20:00.000, past the end of the stream's 32-bit 90 kHz clock at "
+              "Warning: subtitle 3 starts at 13:14:34.185 (13:15:21.859 on the stream's clock), past the end of the "
+              "stream's 32-bit 90 kHz clock at 13:15:21.858; it is written as always, wrapped round, and players "
+              "show it at 0:00:00.000\n"
+              "Warning: subtitle 3 ends at 13:20:00.000 (13:20:48.000 on the stream's clock), past the end of the "
+              "stream's 32-bit 90 kHz clock at "
               "13:15:21.858; it is written as always, wrapped round, and players show it at 0:05:26.141\n");
 }
 

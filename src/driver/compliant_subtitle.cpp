@@ -41,7 +41,51 @@ std::vector<NamedPicture> visibleParts(std::vector<NamedPicture> pictures, const
     return visible;
 }
 
-// Moves each picture inside the video (with a warning) and pads it to the
+// Moves a lone picture inside the video, with a warning; false, with a
+// warning, when it is larger than the video.
+bool moveOneInside(NamedPicture& picture, const SubtitleName& name, std::int32_t videoWidth,
+                   std::int32_t videoHeight, Console& console) {
+    PlacedImage& placed = picture.placed;
+    const std::int32_t x = placed.x;
+    const std::int32_t y = placed.y;
+    bool moved = false;
+    if (!moveInsideVideo(placed, videoWidth, videoHeight, moved)) {
+        printErr(console, "Warning: %s: the visible %dx%d part of the png file \"%s\" is larger than the %dx%d "
+                 "video; %s\n",
+                 name.who.c_str(), placed.image.width, placed.image.height, picture.name.c_str(), videoWidth,
+                 videoHeight, skipped(name).c_str());
+        return false;
+    }
+    if (moved) {
+        printErr(console, "Warning: %s: the visible %dx%d part of the png file \"%s\" at %d,%d reaches outside "
+                 "the %dx%d video; it is moved inside, to %d,%d\n",
+                 name.who.c_str(), placed.image.width, placed.image.height, picture.name.c_str(), x, y, videoWidth,
+                 videoHeight, placed.x, placed.y);
+    }
+    return true;
+}
+
+// Two pictures shown together move inside the video as one, so that moving
+// one never puts it over the other; false when the rectangle around both is
+// larger than the video (nothing moved then).
+bool moveBothInside(std::vector<NamedPicture>& pictures, const SubtitleName& name, std::int32_t videoWidth,
+                    std::int32_t videoHeight, Console& console) {
+    PlacedImage& first = pictures[0].placed;
+    PlacedImage& second = pictures[1].placed;
+    const std::array<std::int32_t, 4> was{first.x, first.y, second.x, second.y};
+    const std::array<PlacedImage*, 2> both{&first, &second};
+    bool moved = false;
+    if (!moveInsideVideoTogether(both, videoWidth, videoHeight, moved)) return false;
+    if (moved) {
+        printErr(console, "Warning: %s: its pictures \"%s\" at %d,%d and \"%s\" at %d,%d reach outside the %dx%d "
+                 "video; they are moved inside together, to %d,%d and %d,%d\n",
+                 name.who.c_str(), pictures[0].name.c_str(), was[0], was[1], pictures[1].name.c_str(), was[2],
+                 was[3], videoWidth, videoHeight, first.x, first.y, second.x, second.y);
+    }
+    return true;
+}
+
+// Moves the pictures inside the video (with a warning) and pads each to the
 // smallest object; false, with a warning, when a picture cannot be.
 bool placeInsideVideo(std::vector<NamedPicture>& pictures, const SubtitleName& name, const ScriptSettings& settings,
                       Console& console) {
@@ -52,26 +96,12 @@ bool placeInsideVideo(std::vector<NamedPicture>& pictures, const SubtitleName& n
                  name.who.c_str(), videoWidth, videoHeight, kMinObjectSide, kMinObjectSide, skipped(name).c_str());
         return false;
     }
-    for (NamedPicture& picture : pictures) {
-        PlacedImage& placed = picture.placed;
-        const std::int32_t x = placed.x;
-        const std::int32_t y = placed.y;
-        bool moved = false;
-        if (!moveInsideVideo(placed, videoWidth, videoHeight, moved)) {
-            printErr(console, "Warning: %s: the visible %dx%d part of the png file \"%s\" is larger than the %dx%d "
-                     "video; %s\n",
-                     name.who.c_str(), placed.image.width, placed.image.height, picture.name.c_str(), videoWidth,
-                     videoHeight, skipped(name).c_str());
-            return false;
-        }
-        if (moved) {
-            printErr(console, "Warning: %s: the visible %dx%d part of the png file \"%s\" at %d,%d reaches outside "
-                     "the %dx%d video; it is moved inside, to %d,%d\n",
-                     name.who.c_str(), placed.image.width, placed.image.height, picture.name.c_str(), x, y,
-                     videoWidth, videoHeight, placed.x, placed.y);
-        }
-        padToMinimum(placed, kMinObjectSide, videoWidth, videoHeight);
+    // Two pictures too far apart to move as one are moved each on its own.
+    if (pictures.size() != 2 || !moveBothInside(pictures, name, videoWidth, videoHeight, console)) {
+        for (NamedPicture& picture : pictures)
+            if (!moveOneInside(picture, name, videoWidth, videoHeight, console)) return false;
     }
+    for (NamedPicture& picture : pictures) padToMinimum(picture.placed, kMinObjectSide, videoWidth, videoHeight);
     return true;
 }
 
@@ -95,8 +125,8 @@ bool fitsDecoder(const std::vector<NamedPicture>& pictures, const SubtitleName& 
 
 // One palette for the pictures, reduced when the options say so; false
 // when it cannot be built (its message recorded).
-bool paletteOf(std::vector<NamedPicture>& pictures, const ScriptOptions& options, Palette& palette,
-               Console& console) {
+bool buildPaletteOf(std::vector<NamedPicture>& pictures, const ScriptOptions& options, Palette& palette,
+                    Console& console) {
     const ReductionRule rule = reductionRuleOf(options);
     if (pictures.size() == 1) {
         RgbaImage& image = pictures[0].placed.image;
@@ -106,6 +136,23 @@ bool paletteOf(std::vector<NamedPicture>& pictures, const ScriptOptions& options
     RgbaImage& second = pictures[1].placed.image;
     return reportSharedPalette(buildSharedPalette(first, second, palette, rule),
                                {pictures[0].name, pictures[1].name}, {&first, &second}, console);
+}
+
+// The palette as the compliant layout keeps it: decoders show index 255 as
+// transparent, so a palette of 256 colours first gives up one, the nearest
+// to another, with a warning.
+bool paletteOf(std::vector<NamedPicture>& pictures, const ScriptOptions& options, Palette& palette,
+               const SubtitleName& name, Console& console) {
+    if (!buildPaletteOf(pictures, options, palette, console)) return false;
+    if (palette.count < kMaxPaletteColours) return true;
+    printErr(console, "Warning: %s: %s %d colours, and the compliant layout keeps the last palette entry for "
+             "transparency; the two nearest colours are made one\n",
+             name.who.c_str(), pictures.size() == 1 ? "its picture has" : "its pictures have", kMaxPaletteColours);
+    std::vector<RgbaImage*> images;
+    for (NamedPicture& picture : pictures) images.push_back(&picture.placed.image);
+    mergeNearestColours(palette, images);
+    BufferedConsole unsaid;  // the palette is built again from what was already reported
+    return buildPaletteOf(pictures, options, palette, unsaid);
 }
 
 // The picture's code as the writer owns it; nothing when it is refused
@@ -136,7 +183,7 @@ void prepareCompliant(PreparedSubtitle& subtitle, const SubtitleName& name, std:
     if (!fitsDecoder(pictures, name, console) || stop.stop_requested()) return;
 
     CompliantSubtitle prepared;
-    if (!paletteOf(pictures, settings.options, prepared.palette, console) || stop.stop_requested()) return;
+    if (!paletteOf(pictures, settings.options, prepared.palette, name, console) || stop.stop_requested()) return;
     std::int32_t bitmapBytes = 0;
     for (NamedPicture& picture : pictures) {
         std::optional<CompliantObject> object =

@@ -48,11 +48,19 @@ std::string streamTimeText(std::int64_t ticks) {
     return clockTimeText(clockTimeOfMilliseconds(ticks / kStreamTicksPerMillisecond));
 }
 
+// The time as given, and beside it the stream's time where the clock
+// option makes them differ (the stretched clock runs 1.001 slower).
+std::string timeOnStream(const ClockTime& time, std::int64_t ticks) {
+    const std::string given = clockTimeText(time);
+    const std::string onStream = streamTimeText(ticks);
+    return given == onStream ? given : given + " (" + onStream + " on the stream's clock)";
+}
+
 std::string wrapWarning(std::int32_t number, const char* verb, const ClockTime& time, std::int64_t ticks) {
     if (ticks < pgs::kTimeStampRange) return {};
     return formatText("Warning: subtitle %d %s at %s, past the end of the stream's 32-bit 90 kHz clock at %s; it is "
                       "written as always, wrapped round, and players show it at %s\n",
-                      number, verb, clockTimeText(time).c_str(), streamTimeText(pgs::kTimeStampRange).c_str(),
+                      number, verb, timeOnStream(time, ticks).c_str(), streamTimeText(pgs::kTimeStampRange).c_str(),
                       streamTimeText(ticks % pgs::kTimeStampRange).c_str());
 }
 
@@ -63,7 +71,7 @@ std::string skipsText(const SubtitleName& name) {
 std::string beyondClock(const SubtitleName& name, const char* verb, const ClockTime& time, std::int64_t ticks) {
     if (ticks < pgs::kTimeStampRange) return {};
     return formatText("Warning: %s %s at %s, past the end of the stream's 32-bit 90 kHz clock at %s; %s\n",
-                      name.who.c_str(), verb, clockTimeText(time).c_str(),
+                      name.who.c_str(), verb, timeOnStream(time, ticks).c_str(),
                       streamTimeText(pgs::kTimeStampRange).c_str(), skipsText(name).c_str());
 }
 

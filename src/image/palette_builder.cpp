@@ -1,6 +1,8 @@
 #include "image/palette_builder.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "image/colour_index.h"
 #include "image/pixel_spans.h"
@@ -126,7 +128,48 @@ PaletteResult fitPaletteAlways(RgbaImage& image, ColourScan& scan, const ColourR
     return reduceAndFit(image, scan, reduceColours);
 }
 
+// The squared distance of two palette colours as they are seen: colours
+// premultiplied by alpha (in 255ths), and alpha.
+std::int64_t seenDistance(const Palette& palette, std::int32_t a, std::int32_t b) {
+    const auto premultiplied = [&](const std::array<std::uint8_t, kMaxPaletteColours>& channel, std::int32_t i) {
+        return std::int64_t{channel[i]} * palette.alpha[i];
+    };
+    std::int64_t sum = 0;
+    for (const auto* channel : {&palette.red, &palette.green, &palette.blue}) {
+        const std::int64_t d = premultiplied(*channel, a) - premultiplied(*channel, b);
+        sum += d * d;
+    }
+    const std::int64_t alpha = (std::int64_t{palette.alpha[a]} - palette.alpha[b]) * 255;
+    return sum + alpha * alpha;
+}
+
 }  // namespace
+
+void mergeNearestColours(const Palette& palette, std::span<RgbaImage* const> pictures) {
+    if (palette.count < kMaxPaletteColours) return;
+    std::int32_t kept = 0;
+    std::int32_t merged = 1;
+    std::int64_t nearest = seenDistance(palette, kept, merged);
+    for (std::int32_t a = 0; a < palette.count; ++a)
+        for (std::int32_t b = a + 1; b < palette.count; ++b)
+            if (const std::int64_t d = seenDistance(palette, a, b); d < nearest) {
+                nearest = d;
+                kept = a;
+                merged = b;
+            }
+    const std::array<std::uint8_t, 4> from{palette.red[merged], palette.green[merged], palette.blue[merged],
+                                           palette.alpha[merged]};
+    const std::array<std::uint8_t, 4> to{palette.red[kept], palette.green[kept], palette.blue[kept],
+                                         palette.alpha[kept]};
+    for (RgbaImage* picture : pictures) {
+        const std::int32_t rows = picture->rowCount();
+        for (std::int32_t r = 0; r < rows; ++r) {
+            std::uint8_t* pixel = picture->row(r);
+            for (std::int32_t k = 0; k < picture->width; ++k, pixel += 4)
+                if (std::equal(from.begin(), from.end(), pixel)) std::copy(to.begin(), to.end(), pixel);
+        }
+    }
+}
 
 PaletteResult buildPalette(RgbaImage& image, Palette& palette) {
     return buildPalette(image, palette, ReductionRule::TransparencyFirst);

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 
 #include "image/image.h"
 #include "image/quantiser/quantiser.h"
@@ -44,5 +45,13 @@ PaletteResult buildPalette(RgbaImage& image, Palette& palette, const ColourReduc
 
 // The default reduction step with the rule given.
 PaletteResult buildPalette(RgbaImage& image, Palette& palette, ReductionRule rule);
+
+// Frees the last index of a full palette for transparency: of the two
+// palette colours nearest each other (squared distance of the colours
+// premultiplied by alpha, and of alpha), the later takes the earlier's
+// colour in every pixel of the pictures. Building their palette again then
+// gives 255 colours. Pictures of a palette that is not full are left as
+// they are.
+void mergeNearestColours(const Palette& palette, std::span<RgbaImage* const> pictures);
 
 }  // namespace kolvar

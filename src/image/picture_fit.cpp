@@ -1,6 +1,7 @@
 #include "image/picture_fit.h"
 
 #include <algorithm>
+#include <limits>
 #include <cstddef>
 #include <cstring>
 
@@ -90,6 +91,29 @@ bool moveInsideVideo(PlacedImage& picture, std::int32_t videoWidth, std::int32_t
     moved = x != picture.x || y != picture.y;
     picture.x = x;
     picture.y = y;
+    return true;
+}
+
+bool moveInsideVideoTogether(std::span<PlacedImage* const> pictures, std::int32_t videoWidth,
+                             std::int32_t videoHeight, bool& moved) {
+    moved = false;
+    if (pictures.empty()) return true;
+    constexpr std::int64_t kFar = std::numeric_limits<std::int64_t>::max();
+    std::int64_t left = kFar, top = kFar, right = -kFar, bottom = -kFar;
+    for (const PlacedImage* picture : pictures) {
+        left = std::min<std::int64_t>(left, picture->x);
+        top = std::min<std::int64_t>(top, picture->y);
+        right = std::max<std::int64_t>(right, std::int64_t{picture->x} + picture->image.width);
+        bottom = std::max<std::int64_t>(bottom, std::int64_t{picture->y} + picture->image.height);
+    }
+    if (right - left > videoWidth || bottom - top > videoHeight) return false;
+    const std::int64_t dx = insideSpan(left, static_cast<std::int32_t>(right - left), videoWidth) - left;
+    const std::int64_t dy = insideSpan(top, static_cast<std::int32_t>(bottom - top), videoHeight) - top;
+    moved = dx != 0 || dy != 0;
+    for (PlacedImage* picture : pictures) {
+        picture->x = static_cast<std::int32_t>(picture->x + dx);
+        picture->y = static_cast<std::int32_t>(picture->y + dy);
+    }
     return true;
 }
 

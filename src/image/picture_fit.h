@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "image/image.h"
 #include "image/picture_pair.h"
@@ -34,6 +35,14 @@ std::optional<PlacedImage> cropToVisible(PlacedImage picture);
 // by as little as it can. False when it does not fit in the video at all
 // (it is left as it was then). `moved` says whether the corner changed.
 bool moveInsideVideo(PlacedImage& picture, std::int32_t videoWidth, std::int32_t videoHeight, bool& moved);
+
+// Moves pictures shown together by one shift, so that the rectangle around
+// them all lies inside the video, by as little as it can: they keep their
+// places relative to each other, and pictures apart stay apart. False when
+// that rectangle does not fit in the video (nothing is moved then).
+// `moved` says whether the corners changed.
+bool moveInsideVideoTogether(std::span<PlacedImage* const> pictures, std::int32_t videoWidth,
+                             std::int32_t videoHeight, bool& moved);
 
 // Widens and heightens a picture smaller than minSide on a side with fully
 // transparent pixels, to the right and below, or to the left and above

@@ -35,6 +35,12 @@ void checkPaletteCovers(const Epoch& epoch, std::uint8_t paletteId, std::uint16_
                                    objectId, missing.size() == 1 ? "y" : "ies", entryList(missing).c_str(),
                                    paletteId));
     const auto transparent = static_cast<std::size_t>(kTransparentIndex);
+    const PaletteEntry& last = palette->second.entries[transparent];
+    if (object.used[transparent] && palette->second.defined[transparent] && last.alpha != 0)
+        findings.breaks(Severity::Error, rule::kTransparentEntry,
+                        formatText("object %u uses entry 255, which palette %u defines as a visible colour (alpha "
+                                   "%u): hardware decoders show entry 255 transparent, so those pixels disappear",
+                                   objectId, paletteId, last.alpha));
     if (object.used[transparent] && !palette->second.defined[transparent])
         findings.breaks(Severity::Note, rule::kTransparentEntry,
                         formatText("object %u uses entry 255, which palette %u does not define: hardware decoders "
