@@ -177,6 +177,16 @@ TEST_F(CompliantRunTest, UnknownLayoutsAndClassicColoursAreRefused) {
         dir.write("fancy.xml", script(subtitle("0:00:01.000", "0:00:02.000", "line.png"), " layout=\"fancy\""));
     const std::string bdn = dir.write("film.xml", bdnFile(event("00:00:01:00", "00:00:02:00",
                                                                 graphic("line.png", 100, 900))));
+    const std::string huge = dir.write(
+        "huge.xml", script(subtitle("0:00:01.000", "0:00:02.000", "line.png"),
+                           " resolution=\"8000,4500\" layout=\"compliant\""));
+    const std::string hugeBdn =
+        dir.write("hugebdn.xml", bdnFile(event("00:00:01:00", "00:00:02:00", graphic("line.png", 100, 900)),
+                                         "VideoFormat=\"8000x4500\" FrameRate=\"25\""));
+    const std::string tooLarge =
+        "Error: the 8000x4500 video is too large for the compliant layout: clearing its graphics plane takes 101250 "
+        "ticks, and no display set may wait a second (90000 ticks) from its decoding to its time; choose the "
+        "classic layout (--layout classic)\n";
     const struct {
         std::vector<std::string> args;
         std::string out;
@@ -190,14 +200,17 @@ TEST_F(CompliantRunTest, UnknownLayoutsAndClassicColoursAreRefused) {
         {{"--layout", "compliant", "--colours", "classic", plain}, parsed + contradiction},
         {{"--colours", "classic", both}, parsed + contradiction},
         {{"--colours", "classic", bdn}, contradiction},
+        {{huge}, parsed + tooLarge},
+        {{hugeBdn}, "Info: parsing BDN xml ...\n" + tooLarge},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front() + " " + c.args.back());
-        for (const char* sup : {"plain.sup", "both.sup", "fancy.sup", "film.sup"}) dir.write(sup, "previous");
+        for (const char* sup : {"plain.sup", "both.sup", "fancy.sup", "film.sup", "huge.sup", "hugebdn.sup"})
+            dir.write(sup, "previous");
         const Transcript t = run(c.args);
         EXPECT_EQ(t.exitCode, 1);
         EXPECT_EQ(t.out, kBanner + c.out);
-        for (const char* sup : {"plain.sup", "both.sup", "fancy.sup", "film.sup"})
+        for (const char* sup : {"plain.sup", "both.sup", "fancy.sup", "film.sup", "huge.sup", "hugebdn.sup"})
             EXPECT_EQ(test::readFile(dir.file(sup)), "previous");
     }
     // The classic layout keeps classic colours, as asked.

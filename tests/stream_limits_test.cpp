@@ -102,6 +102,18 @@ TEST(StreamLimits, TimesBeyondTheThirtyTwoBitClockAreSaidToWrap) {
               "13:15:21.858; it is written as always, wrapped round, and players show it at 0:05:26.141\n");
 }
 
+// The least epoch start on a video of 31,999,288 pixels waits 89,999 ticks
+// (the plane clear, 89,998, and a tick for the smallest object): the
+// compliant layout can show it. One pixel more, and it would wait a second.
+TEST(StreamLimits, AVideoTooLargeToClearWithinASecondIsRefusedByTheCompliantLayout) {
+    EXPECT_EQ(compliantVideoRefusal(3840, 2160), "");
+    EXPECT_EQ(compliantVideoRefusal(1864, 17167), "");
+    EXPECT_EQ(compliantVideoRefusal(5327, 6007),
+              "Error: the 5327x6007 video is too large for the compliant layout: clearing its graphics plane takes "
+              "89999 ticks, and no display set may wait a second (90000 ticks) from its decoding to its time; choose "
+              "the classic layout (--layout classic)\n");
+}
+
 TEST(StreamLimits, PicturesBeyondTheDecoderModelAreSaidToBeUnshowable) {
     const std::string tail = "; decoders built to the Blu-ray model cannot show it\n";
     const std::string buffer = " bytes decoded, more than the 4194304 bytes (4 MiB) of the object buffer of "

@@ -1,9 +1,9 @@
 #include "driver/bdn_run.h"
 
-
 #include "bdn/bdn_reader.h"
 #include "driver/compliant_commit.h"
 #include "driver/run_options.h"
+#include "driver/stream_limits.h"
 #include "script/script_options.h"
 
 namespace kolvar {
@@ -67,6 +67,13 @@ std::optional<LoadedBdn> loadBdn(const std::string& path, std::string_view direc
         return std::nullopt;
     }
     if (!format.warnings.empty()) console.err(format.warnings);
+    if (chosen.layout == LayoutOption::Compliant) {
+        const bdn::VideoSize& video = format.format->video;
+        if (const std::string refusal = compliantVideoRefusal(video.width, video.height); !refusal.empty()) {
+            console.out(refusal);
+            return std::nullopt;
+        }
+    }
 
     LoadedBdn loaded;
     loaded.run.format = *format.format;

@@ -156,6 +156,13 @@ int convertScript(const RunPaths& paths, const CommandLine& line, int threads, C
         console.out(contradiction);
         return 1;
     }
+    if (settings.options.layout == LayoutOption::Compliant) {
+        if (const std::string refusal = compliantVideoRefusal(settings.videoWidth, settings.videoHeight);
+            !refusal.empty()) {
+            console.out(refusal);
+            return 1;
+        }
+    }
     if (refuseOutputClash(paths, scriptInputs(paths.scriptPath.c_str(), *table, settings, paths.scriptDir.view()),
                           console))
         return 1;

@@ -102,6 +102,20 @@ std::string settleVideoSize(ScriptSettings& settings, const SettingsReport& repo
     return warning;
 }
 
+std::string compliantVideoRefusal(std::int32_t videoWidth, std::int32_t videoHeight) {
+    const std::int64_t clear = pgs::planeWriteTicks(videoWidth, videoHeight);
+    // The least epoch start: the plane clear, and the smallest object decoded into its window.
+    const std::array<pgs::WorkWindow, 1> window{{{0, pgs::planeWriteTicks(pgs::kMinObjectSide, pgs::kMinObjectSide)}}};
+    const std::array<pgs::WorkObject, 1> object{{{0, pgs::objectDecodeTicks(pgs::kMinObjectSide, pgs::kMinObjectSide)}}};
+    const std::int64_t work = pgs::displaySetWorkTicks(true, clear, window, object);
+    if (work < pgs::kMaxSegmentWaitTicks) return {};
+    return formatText("Error: the %dx%d video is too large for the compliant layout: clearing its graphics plane "
+                      "takes %lld ticks, and no display set may wait a second (%lld ticks) from its decoding to its "
+                      "time; choose the classic layout (--layout classic)\n",
+                      videoWidth, videoHeight, static_cast<long long>(clear),
+                      static_cast<long long>(pgs::kMaxSegmentWaitTicks));
+}
+
 std::string clampPosition(std::int32_t number, DecodedEntry& decoded) {
     const std::int32_t x = std::clamp(decoded.x, 0, pgs::kMaxFieldValue);
     const std::int32_t y = std::clamp(decoded.y, 0, pgs::kMaxFieldValue);

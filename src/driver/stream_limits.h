@@ -24,6 +24,12 @@ std::string settleVideoSize(ScriptSettings& settings, const SettingsReport& repo
 // they can: negative coordinates to 0, those above 65535 to 65535.
 std::string clampPosition(std::int32_t number, DecodedEntry& decoded);
 
+// The compliant layout cannot show anything on a video whose plane takes
+// so long to clear that the least epoch start would wait a second or more
+// between its decoding and its time (about 32 million pixels): the error
+// line that ends such a run before the output is touched, or nothing.
+std::string compliantVideoRefusal(std::int32_t videoWidth, std::int32_t videoHeight);
+
 // A start or end beyond the 32-bit 90 kHz time stamps: written as it always
 // was, wrapped round to the start of the film.
 std::string clockWrapWarnings(std::int32_t number, const DecodedEntry& decoded, TickClock clock);
