@@ -9,6 +9,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/run.h"
@@ -422,6 +423,39 @@ TEST_F(CompliantRunTest, TheWritersChangesAreWarningsAndTheSummaryCountsWhatIsSh
         // Subtitle 2 is cleared where it was to be replaced, later by the ticks said.
         EXPECT_NE(std::find(clearedAt.begin(), clearedAt.end(), 180090 + endedLater), clearedAt.end());
     }
+}
+
+// A subtitle whose back-to-back successor comes later stays until it is
+// replaced when that is a frame at most (subtitle 1), and is cleared at its
+// end otherwise (subtitle 2, as soon as its window is written after it is
+// shown); either way its later end is a warning, and its "shown later" line
+// no longer says it ends as timed.
+TEST_F(CompliantRunTest, ASubtitleWhoseSuccessorComesLaterSaysItEndsLater) {
+    test::writePng(dir.file("dots.png"), corners(200, 40));
+    test::writePng(dir.file("big.png"), corners(1000, 500));
+    const std::string input = dir.write(
+        "late.xml", script(subtitle("0:00:01.000", "0:00:01.020", "dots.png", "100,900") +
+                               subtitle("0:00:01.020", "0:00:01.025", "dots.png", "100,100") +
+                               subtitle("0:00:01.025", "0:00:02.000", "big.png", "100,300"),
+                           " timing=\"exact\" layout=\"compliant\""));
+    const Transcript t = run({input});
+    EXPECT_EQ(t.exitCode, 0);
+    EXPECT_EQ(t.err,
+              "Warning: subtitle 1 ends 24 ticks (0.3 ms) later than timed: the subtitle meant to replace it then is "
+              "shown later\n"
+              "Warning: subtitle 2 is shown 24 ticks (0.3 ms) later than timed: its picture cannot be decoded in time "
+              "within the players' decoding rules\n"
+              "Warning: subtitle 2 ends 1398 ticks (15.5 ms) later than timed: the subtitle meant to replace it then "
+              "is shown later\n"
+              "Warning: subtitle 3 is shown 6011 ticks (66.8 ms) later than timed: its picture cannot be decoded in "
+              "time within the players' decoding rules; it ends as timed\n");
+    const inspect::Inspection stream = inspected(test::readFile(dir.file("late.sup")));
+    expectNoErrorOrWarning(stream);
+    std::vector<std::pair<std::uint32_t, bool>> screen;
+    for (const inspect::DisplaySetRecord& set : stream.sets) screen.emplace_back(set.pts, set.shown());
+    EXPECT_EQ(screen, (std::vector<std::pair<std::uint32_t, bool>>{
+                          {90000, true}, {91800 + 24, true}, {92250 + 1398, false}, {92250 + 6011, true},
+                          {180000, false}}));
 }
 
 // Two pictures of an event are cut each on its own: one with nothing

@@ -59,7 +59,8 @@ struct Event {
 
 // The events the stream should have for what was asked, with the writer's
 // changes: each subtitle shown at its time (or as much later as it says),
-// and cleared at its end unless the next one replaces it then.
+// and cleared at its end (or as much later as it says) unless the next one
+// replaces it then.
 // A subtitle that starts a fresh epoch (epochStarts: the times of the
 // stream's epoch starts) clears the plane: the one before it is cleared at
 // its end first, even when it was to be replaced.
@@ -79,7 +80,9 @@ std::vector<Event> expectedEvents(const std::vector<CompliantSubtitle>& subs, co
         if (ticksOf(s.number, Kind::Dropped) != 0) continue;
         const std::int64_t shown = s.startTicks + ticksOf(s.number, Kind::ShownLater);
         const bool freshEpoch = std::find(epochStarts.begin(), epochStarts.end(), shown) != epochStarts.end();
-        if (previous != nullptr && (previous->endTicks != s.startTicks || freshEpoch)) clearPrevious();
+        const bool replaced = previous != nullptr && previous->endTicks +
+                                                         ticksOf(previous->number, Kind::EndedLater) == shown;
+        if (previous != nullptr && (!replaced || freshEpoch)) clearPrevious();
         events.push_back({shown, true});
         previous = &s;
     }
@@ -241,10 +244,19 @@ std::vector<ChangeCase> changeCases() {
         {"a subtitle shorter than the next one's decoding", 1920, 1080,
          {subtitle(1, kSecond, kSecond + 1000, {kLine}), subtitle(2, kSecond + 1000, 2 * kSecond, {kLine})},
          {Kind::DecodedEarlier}},
-        // Writing the window around both takes 4860 ticks.
+        // Writing the window around both takes 4860 ticks, after the first
+        // is shown: the second comes less than a frame late, and the first
+        // stays until then.
         {"a short subtitle, then a large one back to back", 1920, 1080,
          {subtitle(1, kSecond, kSecond + 2000, {kLine}),
           subtitle(2, kSecond + 2000, 2 * kSecond, {{0, 100, 1920, 900}})},
+         {Kind::EndedLater, Kind::ShownLater},
+         {4860 + 1 - 2000, 4860 + 1 - 2000}},
+        // The second's code comes in long after the first's end: the first
+        // is cleared at its end, and the screen is blank until the second.
+        {"a subtitle, then one the coded-data feed brings frames later, back to back", 1920, 1080,
+         {subtitle(1, kSecond, kSecond + 3754, {{0, 0, 1000, 1000, Content::Busy}}),
+          subtitle(2, kSecond + 3754, 2 * kSecond, {{0, 0, 1000, 500, Content::Busy}})},
          {Kind::ShownLater}},
         // The second opens an epoch, its gap just enough for its own
         // window; the third, back to back, widens the epoch's window, which

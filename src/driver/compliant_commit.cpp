@@ -1,6 +1,8 @@
 #include "driver/compliant_commit.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "driver/subtitle_messages.h"
 #include "pgs/decoding_model.h"
@@ -16,7 +18,7 @@ double millisecondsOf(std::int64_t ticks) {
 
 }  // namespace
 
-std::string scheduleChangeWarning(const SubtitleName& name, const ScheduleChange& change) {
+std::string scheduleChangeWarning(const SubtitleName& name, const ScheduleChange& change, bool endsLater) {
     const char* who = name.who.c_str();
     const auto ticks = static_cast<long long>(change.ticks);
     switch (change.kind) {
@@ -26,12 +28,13 @@ std::string scheduleChangeWarning(const SubtitleName& name, const ScheduleChange
                               who, ticks, millisecondsOf(change.ticks));
         case ScheduleChangeKind::ShownLater:
             return formatText("Warning: %s is shown %lld ticks (%.1f ms) later than timed: its picture cannot be "
-                              "decoded in time within the players' decoding rules; it ends as timed\n",
-                              who, ticks, millisecondsOf(change.ticks));
+                              "decoded in time within the players' decoding rules%s\n",
+                              who, ticks, millisecondsOf(change.ticks), endsLater ? "" : "; it ends as timed");
         case ScheduleChangeKind::EndedLater:
             return formatText("Warning: %s ends %lld ticks (%.1f ms) later than timed: the subtitle meant to replace "
-                              "it then was left out\n",
-                              who, ticks, millisecondsOf(change.ticks));
+                              "it then %s\n",
+                              who, ticks, millisecondsOf(change.ticks),
+                              change.replacement == Replacement::ShownLater ? "is shown later" : "was left out");
         case ScheduleChangeKind::Dropped:
             return formatText("Warning: %s cannot be shown within the players' decoding rules (too short for its "
                               "picture's decoding, or in a burst the coded-data feed cannot carry); it is left out "
@@ -90,8 +93,15 @@ bool CompliantCommit::handOver(ByteSink& output, Console& console, CommitState& 
 }
 
 void CompliantCommit::reportChanges(Console& console, CommitState& state) {
-    for (const ScheduleChange& change : writer_.takeChanges()) {
-        console.err(scheduleChangeWarning(nameOf_(change.number), change));
+    const std::vector<ScheduleChange> changes = writer_.takeChanges();
+    // A subtitle's changes come together: its later end, if any, is among them.
+    const auto endsLater = [&changes](std::int32_t number) {
+        return std::any_of(changes.begin(), changes.end(), [number](const ScheduleChange& c) {
+            return c.number == number && c.kind == ScheduleChangeKind::EndedLater;
+        });
+    };
+    for (const ScheduleChange& change : changes) {
+        console.err(scheduleChangeWarning(nameOf_(change.number), change, endsLater(change.number)));
         // A subtitle left out was said to be included when it was taken.
         if (change.kind == ScheduleChangeKind::Dropped) --state.included;
     }

@@ -48,7 +48,8 @@ private:
     std::optional<Held> held_;
 };
 
-// The warning for one change the writer made to a subtitle's times.
-std::string scheduleChangeWarning(const SubtitleName& name, const ScheduleChange& change);
+// The warning for one change the writer made to a subtitle's times;
+// endsLater: the subtitle also ends later than timed (its own warning).
+std::string scheduleChangeWarning(const SubtitleName& name, const ScheduleChange& change, bool endsLater);
 
 }  // namespace kolvar

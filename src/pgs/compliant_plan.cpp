@@ -23,6 +23,13 @@ constexpr std::size_t kObjectIds = kSlots * kObjectsPerSubtitle;
 
 constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max();
 
+// How long a subtitle may stay past its end, waiting for the one meant to
+// replace it then, rather than be cleared at its end: one frame at 23.976
+// Hz, the slowest rate of Blu-ray video. A clear for less than that would
+// flash a blank frame between two subtitles; a longer wait would show it
+// visibly past its end, so the blank gap is what the author gets instead.
+constexpr std::int64_t kLongestOverstay = 3754;
+
 bool inside(const Area& inner, const Area& outer) {
     return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
            inner.y + inner.height <= outer.y + outer.height;
@@ -153,26 +160,8 @@ public:
 
     EpochPlan plan() {
         std::size_t pending = kNone;  // the subtitle whose clear is not yet planned
-        for (std::size_t k = 0; k < subtitles_.size(); ++k) {
-            if (refused_[k]) {
-                changes_.push_back({subtitles_[k].number, ScheduleChangeKind::Dropped, 0});
-                continue;
-            }
-            // A fresh epoch clears the plane from its DTS on: what is shown
-            // is cleared at its end first, so that it is not cut short.
-            const bool epochStart = !epoch_.open || overflows(epoch_, k);
-            const bool replaces = pending != kNone && !epochStart &&
-                                  subtitles_[pending].endTicks == subtitles_[k].startTicks;
-            if (pending != kNone && !replaces) planClear(pending);
-            if (planShow(k, epochStart)) {
-                pending = k;
-                continue;
-            }
-            if (replaces) planClear(pending);
-            pending = kNone;
-            changes_.push_back({subtitles_[k].number, ScheduleChangeKind::Dropped, 0});
-        }
-        if (pending != kNone) planClear(pending);
+        for (std::size_t k = 0; k < subtitles_.size(); ++k) pending = planSubtitle(k, pending);
+        if (pending != kNone) planClear(pending, Replacement::LeftOut);
         if (!plan_.sets.empty()) {
             stream_.started = true;
             stream_.lastPts = plan_.sets.back().pts;
@@ -232,18 +221,66 @@ private:
         return false;
     }
 
+    // Plans subtitle k, after `pending` (kNone when nothing is shown):
+    // its show set, and the clear of the one before unless k replaces it.
+    // Gives the subtitle shown now, whose clear is not yet planned.
+    std::size_t planSubtitle(std::size_t k, std::size_t pending) {
+        if (refused_[k]) {
+            changes_.push_back({subtitles_[k].number, ScheduleChangeKind::Dropped, 0});
+            return pending;
+        }
+        // A fresh epoch clears the plane from its DTS on: what is shown is
+        // cleared at its end first, so that it is not cut short.
+        const bool epochStart = !epoch_.open || overflows(epoch_, k);
+        bool replaces = pending != kNone && !epochStart && subtitles_[pending].endTicks == subtitles_[k].startTicks;
+        if (pending != kNone && !replaces) planClear(pending, Replacement::LeftOut);
+        std::optional<Shown> shown = placeShow(k, epochStart);
+        if (replaces && shown && shown->lateBy > kLongestOverstay) {
+            // Kept until then, the one before would stay visibly past its
+            // end: it is cleared at its end instead, unless that leaves no
+            // time to show this one at all.
+            planClear(pending, Replacement::ShownLater);
+            if (std::optional<Shown> afterClear = placeShow(k, epochStart)) {
+                shown = std::move(afterClear);
+                replaces = false;
+            } else {
+                unplanClear();
+            }
+        }
+        if (!shown) {
+            if (replaces) planClear(pending, Replacement::LeftOut);
+            changes_.push_back({subtitles_[k].number, ScheduleChangeKind::Dropped, 0});
+            return kNone;
+        }
+        if (replaces && shown->lateBy > 0)
+            changes_.push_back({subtitles_[pending].number, ScheduleChangeKind::EndedLater, shown->lateBy,
+                                Replacement::ShownLater});
+        commitShow(std::move(*shown));
+        return k;
+    }
+
     // The clear at the subtitle's end. The show set left room for it,
-    // unless the next subtitle was to replace it and could not: then it
-    // comes as soon as the rules allow.
-    void planClear(std::size_t k) {
+    // unless the next subtitle was to replace it and could not (see
+    // `replacement`): then it comes as soon as the rules allow.
+    void planClear(std::size_t k, Replacement replacement) {
         PlannedSet set;
         set.work = clearWork_;
         set.minDts = minDts(false);
         const std::int64_t end = subtitles_[k].endTicks;
         const std::int64_t pts = std::max(end, set.minDts + set.work);
-        if (pts > end) changes_.push_back({subtitles_[k].number, ScheduleChangeKind::EndedLater, pts - end});
+        clearChanged_ = pts > end;
+        if (clearChanged_)
+            changes_.push_back({subtitles_[k].number, ScheduleChangeKind::EndedLater, pts - end, replacement});
         const Trial trial = tryAt(set, pts, feed_, kNoLimit);
         push(std::move(set), trial.after);
+    }
+
+    // Takes back the clear just planned, and its change.
+    void unplanClear() {
+        feed_ = plan_.sets.back().feedBefore;
+        plan_.sets.pop_back();
+        if (clearChanged_) changes_.pop_back();
+        clearChanged_ = false;
     }
 
     // Whether the subtitle's objects, in the slot the epoch gives it, would
@@ -295,10 +332,29 @@ private:
         return pgs::displaySetWorkTicks(set.epochStart, planeClear_, windows_, objects);
     }
 
-    // Plans the set that shows subtitle k: at its time with its objects
+    // A show set placed, with the set before it when that decodes its
+    // objects.
+    struct Placed {
+        PlannedSet show;
+        CodedDataFeed after;
+        std::optional<PlannedSet> before;
+        CodedDataFeed afterBefore;
+        std::int64_t firstEarlyDts = 0;  // when its first object starts decoding there
+    };
+
+    // Subtitle k placed, not yet in the plan: the epoch once it is in, and
+    // the change to its times.
+    struct Shown {
+        Placed placed;
+        EpochState next;
+        std::optional<ScheduleChange> change;
+        std::int64_t lateBy = 0;  // its show set's PTS less its start
+    };
+
+    // Places the set that shows subtitle k: at its time with its objects
     // decoded in it; else with them decoded in the set before; else later.
-    // False when it cannot be shown before its end.
-    bool planShow(std::size_t k, bool epochStart) {
+    // Nothing when it cannot be shown before its end.
+    std::optional<Shown> placeShow(std::size_t k, bool epochStart) const {
         const CompliantSubtitle& sub = subtitles_[k];
         EpochState next = epochStart ? EpochState{} : epoch_;
         if (epochStart) next.firstSet = plan_.sets.size();
@@ -310,39 +366,30 @@ private:
         const std::int64_t start = sub.startTicks;
 
         std::optional<Placed> own = earliest(set, std::nullopt, latest, start);
-        if (own && own->show.pts == start) return commit(std::move(*own), next);
+        if (own && own->show.pts == start) return Shown{std::move(*own), next, std::nullopt, 0};
         std::optional<Placed> early;
         if (!epochStart) early = earliest(set, decodedBefore(set), latest, start);
         if (early && early->show.pts == start) {
             const std::int64_t ownDts = start - set.work;
-            changes_.push_back({sub.number, ScheduleChangeKind::DecodedEarlier, ownDts - early->firstEarlyDts});
-            return commit(std::move(*early), next);
+            const ScheduleChange change{sub.number, ScheduleChangeKind::DecodedEarlier, ownDts - early->firstEarlyDts};
+            return Shown{std::move(*early), next, change, 0};
         }
         if (early && (!own || early->show.pts < own->show.pts)) own = std::move(early);
-        if (!own) return false;
-        changes_.push_back({sub.number, ScheduleChangeKind::ShownLater, own->show.pts - start});
-        return commit(std::move(*own), next);
+        if (!own) return std::nullopt;
+        const std::int64_t lateBy = own->show.pts - start;
+        return Shown{std::move(*own), next, ScheduleChange{sub.number, ScheduleChangeKind::ShownLater, lateBy}, lateBy};
     }
 
-    // A show set placed, with the set before it when that decodes its
-    // objects.
-    struct Placed {
-        PlannedSet show;
-        CodedDataFeed after;
-        std::optional<PlannedSet> before;
-        CodedDataFeed afterBefore;
-        std::int64_t firstEarlyDts = 0;  // when its first object starts decoding there
-    };
-
-    bool commit(Placed placed, const EpochState& next) {
-        epoch_ = next;
+    void commitShow(Shown shown) {
+        epoch_ = shown.next;
+        if (shown.change) changes_.push_back(*shown.change);
+        Placed& placed = shown.placed;
         if (placed.before) {
             feed_ = plan_.sets.back().feedBefore;
             plan_.sets.pop_back();
             push(std::move(*placed.before), placed.afterBefore);
         }
         push(std::move(placed.show), placed.after);
-        return true;
     }
 
     // The set before, of the same epoch, decoding the show set's objects
@@ -403,7 +450,8 @@ private:
     std::int64_t windowsWrite_ = 0;
     std::int64_t clearWork_ = 0;
     EpochState epoch_;
-    CodedDataFeed feed_;  // after the last planned set
+    CodedDataFeed feed_;      // after the last planned set
+    bool clearChanged_ = false;  // the last clear planned came after its subtitle's end
 };
 
 }  // namespace

@@ -41,12 +41,18 @@ enum class ScheduleChangeKind {
     DecodedEarlier,  // its object is decoded `ticks` before its own display set would allow (visible time unchanged)
     ShownLater,      // shown `ticks` later than timed (its end unchanged)
     Dropped,         // cannot be shown within the rules at all (`ticks` is 0)
-    EndedLater,      // cleared `ticks` after its end: the subtitle meant to replace it then was dropped
+    EndedLater,      // on screen `ticks` past its end: see `replacement`
+};
+// What became of the subtitle meant to replace an EndedLater one at its end.
+enum class Replacement {
+    LeftOut,     // dropped: this one is cleared as soon after its end as the rules allow
+    ShownLater,  // shown later: this one stays until then (a frame at most), or is cleared as soon as it can be
 };
 struct ScheduleChange {
     std::int32_t number = 0;
     ScheduleChangeKind kind{};
     std::int64_t ticks = 0;
+    Replacement replacement = Replacement::LeftOut;  // EndedLater only
 };
 
 // Writes subtitles, taken in time order (start times not decreasing, not
