@@ -549,5 +549,68 @@ TEST_F(CompliantRunTest, ABdnFileBecomesAStreamThatKeepsEveryRule) {
     EXPECT_EQ(objects[1].height, line->height);
 }
 
+// The last millisecond the 32-bit clock reaches (13:15:21.858, tick
+// 4294967220) is a time the stream can carry; one more is not.
+TEST_F(CompliantRunTest, ASubtitleMayEndOnTheClocksLastMillisecond) {
+    const std::string input = dir.write(
+        "clock.xml", script(subtitle("13:15:20.000", "13:15:21.858", "line.png") +
+                                subtitle("13:15:21.858", "13:15:21.859", "line.png"),
+                            " timing=\"exact\" layout=\"compliant\""));
+    const Transcript t = run({input});
+    EXPECT_EQ(t.exitCode, 0);
+    EXPECT_EQ(t.err,
+              "Warning: subtitle 2 ends at 13:15:21.859, past the end of the stream's 32-bit 90 kHz clock at "
+              "13:15:21.858; the compliant layout skips the subtitle\n"
+              "Warning: 1 of 2 subtitles were skipped\n");
+    const inspect::Inspection stream = inspected(test::readFile(dir.file("clock.sup")));
+    expectNoErrorOrWarning(stream);
+    ASSERT_EQ(stream.sets.size(), 2u);
+    EXPECT_EQ(stream.sets[0].pts, 4294800000u);
+    EXPECT_EQ(stream.sets[1].pts, 4294967220u);
+}
+
+// A run whose every subtitle the writer has to leave out writes nothing:
+// exit code 1, and the stream already there is kept as it was.
+TEST_F(CompliantRunTest, WhenEverySubtitleIsLeftOutTheStreamThereIsKept) {
+    const std::string input = dir.write(
+        "none.xml",
+        script(subtitle("0:00:00.000", "0:00:00.005", "line.png"), " timing=\"exact\" layout=\"compliant\""));
+    dir.write("none.sup", "a stream written before");
+    const Transcript t = run({input});
+    EXPECT_EQ(t.exitCode, 1);
+    EXPECT_EQ(t.err,
+              "Warning: subtitle 1 cannot be shown within the players' decoding rules (too short for its picture's "
+              "decoding, or in a burst the coded-data feed cannot carry); it is left out of the stream\n"
+              "Warning: 1 of 1 subtitles were skipped\n");
+    EXPECT_EQ(test::readFile(dir.file("none.sup")), "a stream written before");
+}
+
+// Two pictures of an event that are apart, until the smaller one is padded
+// to the 8x8 of the smallest object, cannot have windows of their own
+// (windows may not overlap): they are drawn into one.
+TEST_F(CompliantRunTest, PicturesThatMeetOnlyOncePaddedBecomeOne) {
+    test::writePng(dir.file("dot.png"), corners(1, 1));
+    test::writePng(dir.file("box.png"), corners(200, 40));
+    const std::string xml = dir.write(
+        "pad.xml",
+        bdnFile(event("00:00:01:00", "00:00:02:00", graphic("dot.png", 100, 100) + graphic("box.png", 103, 100)) +
+                event("00:00:03:00", "00:00:04:00", graphic("box.png", 100, 100) + graphic("dot.png", 301, 110))));
+    const Transcript t = run({xml});
+    ASSERT_EQ(t.exitCode, 0) << t.out;
+    EXPECT_EQ(t.err, "");
+    const inspect::Inspection stream = inspected(test::readFile(dir.file("pad.sup")));
+    expectNoErrorOrWarning(stream);
+    const std::vector<inspect::ShownObject> objects = shownObjects(stream);
+    ASSERT_EQ(objects.size(), 3u);
+    EXPECT_EQ(objects[0].x, 100);
+    EXPECT_EQ(objects[0].width, 203);
+    EXPECT_EQ(objects[0].height, 40);
+    // A column apart once padded: two objects, the dot grown to 8x8.
+    EXPECT_EQ(objects[1].width, 200);
+    EXPECT_EQ(objects[2].x, 301);
+    EXPECT_EQ(objects[2].width, 8);
+    EXPECT_EQ(objects[2].height, 8);
+}
+
 }  // namespace
 }  // namespace kolvar
