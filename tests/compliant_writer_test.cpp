@@ -218,6 +218,8 @@ struct ChangeCase {
 
 std::vector<ChangeCase> changeCases() {
     const Picture topLine{200, 40, 1500, 100};
+    const Picture big4k{896, 56, 2048, 2048};  // 4 MiB decoded
+    const Picture line4k{1000, 1900, 1800, 100};
     return {
         {"8x8 pictures, back to back", 1920, 1080,
          {subtitle(1, kSecond, kSecond + 3754, {{0, 0, 8, 8}}),
@@ -291,6 +293,21 @@ std::vector<ChangeCase> changeCases() {
          {subtitle(1, kSecond, 2 * kSecond, {kLine}), subtitle(2, 2 * kSecond, 3 * kSecond, {{0, 0, 7, 8}}),
           subtitle(3, 3 * kSecond, 4 * kSecond, {kLine}), subtitle(4, 4 * kSecond + 10, 5 * kSecond, {kLine})},
          {Kind::Dropped, Kind::ShownLater}},
+        // Frames at 59.94 Hz, a big picture that fills the decoded-object
+        // buffer and a line, taking turns: no frame holds the big one's
+        // decoding, and its window would leave no time to write the lines'.
+        // The lines are shown, in a window of their own.
+        {"4K: pictures that cannot be shown among lines that can, back to back", 3840, 2160,
+         {subtitle(1, 3 * kSecond, 3 * kSecond + 1502, {big4k}),
+          subtitle(2, 3 * kSecond + 1502, 3 * kSecond + 3003, {line4k}),
+          subtitle(3, 3 * kSecond + 3003, 3 * kSecond + 4505, {big4k}),
+          subtitle(4, 3 * kSecond + 4505, 4 * kSecond, {line4k})},
+         {Kind::Dropped, Kind::Dropped, Kind::DecodedEarlier}},
+        {"4K: a picture that cannot be shown before two lines that can, back to back", 3840, 2160,
+         {subtitle(1, 3 * kSecond, 3 * kSecond + 1502, {big4k}),
+          subtitle(2, 3 * kSecond + 1502, 3 * kSecond + 3003, {line4k}),
+          subtitle(3, 3 * kSecond + 3003, 4 * kSecond, {line4k})},
+         {Kind::Dropped, Kind::DecodedEarlier}},
         {"a palette of 256 colours", 1920, 1080, {withFullPalette(subtitle(1, kSecond, 2 * kSecond, {kLine}))}, {}},
         // 1,048,092 bytes of code, within the 1 MiB buffer with its size
         // fields and the set's other segments.

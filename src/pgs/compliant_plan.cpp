@@ -146,7 +146,12 @@ class Planner {
 public:
     Planner(std::span<const CompliantSubtitle> subtitles, const std::vector<bool>& refused, Video video,
             StreamState& stream, std::vector<ScheduleChange>& changes)
-        : subtitles_(subtitles), refused_(refused), stream_(stream), changes_(changes), feed_(stream.feed) {
+        : subtitles_(subtitles),
+          refused_(refused),
+          stream_(stream),
+          changes_(changes),
+          feed_(stream.feed),
+          dropped_(subtitles.size(), false) {
         std::vector<Area> areas;
         for (std::size_t k = 0; k < subtitles.size(); ++k)
             if (!refused[k])
@@ -169,6 +174,9 @@ public:
         }
         return std::move(plan_);
     }
+
+    // The subtitles the plan could not show, besides those refused.
+    const std::vector<bool>& dropped() const { return dropped_; }
 
 private:
     static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
@@ -250,6 +258,7 @@ private:
         if (!shown) {
             if (replaces) planClear(pending, Replacement::LeftOut);
             changes_.push_back({subtitles_[k].number, ScheduleChangeKind::Dropped, 0});
+            dropped_[k] = true;
             return kNone;
         }
         if (replaces && shown->lateBy > 0)
@@ -452,13 +461,88 @@ private:
     EpochState epoch_;
     CodedDataFeed feed_;      // after the last planned set
     bool clearChanged_ = false;  // the last clear planned came after its subtitle's end
+    std::vector<bool> dropped_;
 };
+
+// A plan of the run with some subtitles left out, and what it would do to
+// the stream.
+struct Attempt {
+    EpochPlan plan;
+    StreamState stream;
+    std::vector<ScheduleChange> changes;
+    std::vector<bool> dropped;
+    std::size_t shown = 0;
+};
+
+Attempt attempt(std::span<const CompliantSubtitle> subtitles, const std::vector<bool>& leftOut, Video video,
+                const StreamState& stream) {
+    Attempt a;
+    a.stream = stream;
+    Planner planner(subtitles, leftOut, video, a.stream, a.changes);
+    a.plan = planner.plan();
+    a.dropped = planner.dropped();
+    for (std::size_t k = 0; k < subtitles.size(); ++k) a.shown += !leftOut[k] && !a.dropped[k] ? 1 : 0;
+    return a;
+}
+
+bool holds(const EpochWindows& windows, const Area& picture) {
+    return std::any_of(windows.areas.begin(), windows.areas.end(),
+                       [&picture](const Area& window) { return inside(picture, window); });
+}
+
+// Leaves out the dropped subtitles whose pictures lie outside the windows
+// the shown ones need: they widened the epoch's windows, and so the work
+// of every set in it, for nothing. When nothing was shown, the one with
+// the most pixels goes. False when no dropped subtitle widens them.
+bool leaveOutWideners(std::span<const CompliantSubtitle> subtitles, const std::vector<bool>& dropped,
+                      std::vector<bool>& leftOut) {
+    std::vector<Area> shownAreas;
+    for (std::size_t k = 0; k < subtitles.size(); ++k)
+        if (!leftOut[k] && !dropped[k])
+            for (const Area& a : areasOf(subtitles[k])) shownAreas.push_back(a);
+    const EpochWindows windows = chooseWindows(shownAreas);
+    const auto pixels = [&subtitles](std::size_t k) {
+        std::int64_t n = 0;
+        for (const Area& a : areasOf(subtitles[k])) n += a.pixels();
+        return n;
+    };
+    std::size_t widest = subtitles.size();
+    bool any = false;
+    for (std::size_t k = 0; k < subtitles.size(); ++k) {
+        if (leftOut[k] || !dropped[k]) continue;
+        const std::vector<Area> areas = areasOf(subtitles[k]);
+        if (std::all_of(areas.begin(), areas.end(), [&windows](const Area& a) { return holds(windows, a); }))
+            continue;
+        if (shownAreas.empty()) {
+            if (widest == subtitles.size() || pixels(k) > pixels(widest)) widest = k;
+        } else {
+            leftOut[k] = true;
+        }
+        any = true;
+    }
+    if (shownAreas.empty() && any) leftOut[widest] = true;
+    return any;
+}
 
 }  // namespace
 
 EpochPlan planEpochs(std::span<const CompliantSubtitle> subtitles, const std::vector<bool>& refused, Video video,
                      StreamState& stream, std::vector<ScheduleChange>& changes) {
-    return Planner(subtitles, refused, video, stream, changes).plan();
+    // Windows are chosen from the pictures a plan would show: a subtitle
+    // the plan drops must not widen them for the others. Each new plan
+    // leaves out at least one more subtitle; the plan that shows the most
+    // (the latest of equals: its windows are the smallest) is kept.
+    std::vector<bool> leftOut = refused;
+    Attempt best = attempt(subtitles, leftOut, video, stream);
+    std::vector<bool> dropped = best.dropped;
+    while (leaveOutWideners(subtitles, dropped, leftOut)) {
+        Attempt next = attempt(subtitles, leftOut, video, stream);
+        dropped = next.dropped;
+        if (next.shown >= best.shown) best = std::move(next);
+    }
+    stream = best.stream;
+    changes.insert(changes.end(), best.changes.begin(), best.changes.end());
+    return std::move(best.plan);
 }
 
 }  // namespace kolvar::compliant
