@@ -123,6 +123,8 @@ void expectCompliant(const Written& w, const std::vector<CompliantSubtitle>& sub
     std::vector<Event> events;
     std::vector<std::int64_t> epochStarts;
     for (const inspect::DisplaySetRecord& r : w.inspection.sets) {
+        // A clear of a clear screen (bridging a long gap) changes nothing.
+        if (!r.shown() && (events.empty() || !events.back().shows)) continue;
         events.push_back({r.pts, r.shown()});
         if (r.state == pgs::kStateEpochStart) epochStarts.push_back(r.pts);
     }
@@ -148,6 +150,7 @@ std::vector<Kind> kindsOf(const std::vector<ScheduleChange>& changes) {
 // decoding the line), then writing its window.
 const std::int64_t kLineEpochStart = pgs::planeWriteTicks(1920, 1080) + pgs::planeWriteTicks(kLine.width, kLine.height);
 constexpr std::int64_t kSecond = 90000;
+constexpr std::int64_t kHalfClock = std::int64_t{1} << 31;  // of the 32-bit PTS
 
 struct GapCase {
     const char* name;
@@ -308,6 +311,22 @@ std::vector<ChangeCase> changeCases() {
           subtitle(2, 3 * kSecond + 1502, 3 * kSecond + 3003, {line4k}),
           subtitle(3, 3 * kSecond + 3003, 4 * kSecond, {line4k})},
          {Kind::Dropped, Kind::DecodedEarlier}},
+        // The steps between display sets stay under half the 32-bit clock,
+        // which readers would take as a step back: empty compositions
+        // bridge the gap when the second could be shown that far after the
+        // first one's clear.
+        {"a gap of half the 32-bit clock", 1920, 1080,
+         {subtitle(1, kSecond, 2 * kSecond, {kLine}),
+          subtitle(2, 2 * kSecond + kHalfClock - kSecond, 2 * kSecond + kHalfClock, {kLine})},
+         {}},
+        {"a gap of half the 32-bit clock, a tick short", 1920, 1080,
+         {subtitle(1, kSecond, 2 * kSecond, {kLine}),
+          subtitle(2, 2 * kSecond + kHalfClock - kSecond - 1, 2 * kSecond + kHalfClock - 1, {kLine})},
+         {}},
+        {"a gap of three quarters of the 32-bit clock", 1920, 1080,
+         {subtitle(1, kSecond, 2 * kSecond, {kLine}),
+          subtitle(2, kHalfClock + kHalfClock / 2, kHalfClock + kHalfClock / 2 + kSecond, {kLine})},
+         {}},
         {"a palette of 256 colours", 1920, 1080, {withFullPalette(subtitle(1, kSecond, 2 * kSecond, {kLine}))}, {}},
         // 1,048,092 bytes of code, within the 1 MiB buffer with its size
         // fields and the set's other segments.

@@ -30,6 +30,12 @@ constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max();
 // visibly past its end, so the blank gap is what the author gets instead.
 constexpr std::int64_t kLongestOverstay = 3754;
 
+// Half the 32-bit PTS clock: the longest step between display sets a
+// reader can tell from a step back. Long gaps are bridged in steps of half
+// that, which leaves room for a first subtitle shown later than timed.
+constexpr std::int64_t kHalfClock = std::int64_t{1} << 31;
+constexpr std::int64_t kLongestStep = kHalfClock / 2;
+
 bool inside(const Area& inner, const Area& outer) {
     return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
            inner.y + inner.height <= outer.y + outer.height;
@@ -164,6 +170,7 @@ public:
     }
 
     EpochPlan plan() {
+        bridgeLongGap();
         std::size_t pending = kNone;  // the subtitle whose clear is not yet planned
         for (std::size_t k = 0; k < subtitles_.size(); ++k) pending = planSubtitle(k, pending);
         if (pending != kNone) planClear(pending, Replacement::LeftOut);
@@ -227,6 +234,28 @@ private:
         for (std::size_t j = k + 1; j < subtitles_.size(); ++j)
             if (!refused_[j]) return subtitles_[j].startTicks == subtitles_[k].endTicks && !overflows(after, j);
         return false;
+    }
+
+    // Readers take the step between two display sets' 32-bit PTS as the
+    // shorter way round the clock: a step forward of 2^31 ticks (6 h 37
+    // min) or more reads as a step back. Where the run's first subtitle
+    // could be shown that far after the stream's last set, empty
+    // compositions (clears of a clear screen) are put between, each less
+    // than kLongestStep after the one before.
+    void bridgeLongGap() {
+        const auto first = std::find(refused_.begin(), refused_.end(), false);
+        if (!stream_.started || first == refused_.end()) return;
+        const CompliantSubtitle& sub = subtitles_[static_cast<std::size_t>(first - refused_.begin())];
+        if (sub.endTicks - stream_.lastPts < kHalfClock) return;
+        const std::int64_t gap = sub.startTicks - stream_.lastPts;
+        const std::int64_t steps = gap / kLongestStep + 1;
+        for (std::int64_t k = 1; k < steps; ++k) {
+            PlannedSet set;
+            set.work = planeClear_ + 1;  // at least a clear of the epoch before, whatever its windows
+            set.minDts = minDts(false);
+            const Trial trial = tryAt(set, stream_.lastPts + gap * k / steps, feed_, kNoLimit);
+            push(std::move(set), trial.after);
+        }
     }
 
     // Plans subtitle k, after `pending` (kNone when nothing is shown):
