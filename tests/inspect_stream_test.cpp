@@ -22,6 +22,7 @@ using inspect::Severity;
 constexpr std::uint8_t kPds = 0x14, kOds = 0x15, kPcs = 0x16, kWds = 0x17, kEnd = 0x80;
 constexpr std::uint32_t kShow = 90000;    // 0:00:01.000
 constexpr std::uint32_t kClear = 180000;  // 0:00:02.000
+constexpr std::uint32_t kHalfClock = std::uint32_t{1} << 31;  // of the 32-bit PTS
 // Enough before each time for the decoding model: clearing the plane
 // (5832 ticks) and writing a small window; a window clear.
 constexpr std::uint32_t kShowLead = 6000;
@@ -248,6 +249,23 @@ std::vector<BrokenCase> brokenCases() {
         {"time going backwards",
          showSet(kClear) + clearSet(kShow, 1),
          {"Error: display set 2 at 0:00:01.000: [time order] time goes backwards: after display set 1 at 0:00:02.000"}},
+        // A step forward of half the 32-bit clock or more reads as one back:
+        // said once, and what follows is measured from there by every rule.
+        {"a step forward of half the 32-bit clock but a tick",
+         showSet() + clearSet() + showSet(kClear + kHalfClock - 1) + clearSet(kClear + kHalfClock - 1 + 90000, 1),
+         {"Note: display set 3 at 6:37:42.929: composition numbers do not count up in 1 display set (kolvar writes 0 "
+          "and 1 for every subtitle); players do not rely on them",
+          "Note: every shown subtitle starts a new epoch (2 epochs): players clear the whole plane for each, which "
+          "the decoding-time figures include"}},
+        {"a step forward of half the 32-bit clock",
+         showSet() + clearSet() + showSet(kClear + kHalfClock) + clearSet(kClear + kHalfClock + 90000, 1),
+         {"Error: display set 3 at 6:37:42.929: [time order] time goes backwards: after display set 2 at "
+          "0:00:02.000 (6:37:42.929 is 6:37:40.929 later, but the 32-bit clock reads a step of 6:37:40.929 or more "
+          "as one back)",
+          "Note: display set 3 at 6:37:42.929: composition numbers do not count up in 1 display set (kolvar writes 0 "
+          "and 1 for every subtitle); players do not rely on them",
+          "Note: every shown subtitle starts a new epoch (2 epochs): players clear the whole plane for each, which "
+          "the decoding-time figures include"}},
         {"object outside the video",
          showSet(kShow, kShowLead, {0, 1, 0, 1918, 100}) + clearSet(),
          {"Error: " + at1 + "[window limits] window 1 at 1918,100 4x2 reaches outside the 1920x1080 video",

@@ -53,6 +53,8 @@ public:
         findings_.enterDisplaySet(set.number, set.pts);
         DisplaySetRecord record = recordOf(set);
         timing_.enter(set);
+        // The decoder starts again from a set that goes back in time.
+        if (timing_.goesBack()) model_ = DecodingModel{};
         startEpoch(set);
         checkVideoSize(set);
         defineWindows(set);

@@ -1,5 +1,7 @@
 #include "inspect/timing_check.h"
 
+#include <string>
+
 #include "inspect/clock.h"
 #include "inspect/rules.h"
 #include "inspect/stream_reader.h"
@@ -11,6 +13,9 @@ namespace kolvar::inspect {
 namespace {
 
 long long ll(std::int64_t value) { return static_cast<long long>(value); }
+
+// Half the 32-bit clock: a step of this or more reads as one back.
+constexpr std::uint32_t kHalfClockTicks = std::uint32_t{1} << 31;
 
 }  // namespace
 
@@ -30,7 +35,10 @@ std::int64_t frameTicks(std::uint8_t frameRateCode) {
 }
 
 void TimingCheck::enter(const DisplaySet& set) {
-    setPtsUnwrapped_ = previous_ == nullptr ? set.pts : setPtsUnwrapped_ + ticksSince(set.pts, setPts_);
+    goesBack_ = previous_ != nullptr && ticksSince(set.pts, setPts_) < 0;
+    // A set that goes back starts the clock again, as the first set does.
+    const bool starts = previous_ == nullptr || goesBack_;
+    setPtsUnwrapped_ = starts ? set.pts : setPtsUnwrapped_ + ticksSince(set.pts, setPts_);
     setPts_ = set.pts;
 }
 
@@ -46,20 +54,33 @@ bool TimingCheck::check(const DisplaySet& set, const SetWork& work) {
     if (ordered && timed) {
         checkSegments(set, work);
         checkWork(set, work);
-        checkGaps(set, work);
+        if (!goesBack_) checkGaps(set, work);
     }
     if (timed) feed(set);
     previous_ = &set;
     return ordered && timed;
 }
 
+// A set whose time goes backwards is said once; the rules between sets
+// then start again from it, as from a stream's first set, so that what
+// follows is measured the same way by every rule.
 bool TimingCheck::checkOrder(const DisplaySet& set) {
     if (previous_ == nullptr) return true;
-    if (ticksSince(set.pts, previous_->pts) < 0) {
+    if (goesBack_) {
+        // Later on the clock as written, but too far: the shorter way
+        // round the 32-bit clock is back.
+        const std::string forward =
+            set.pts > previous_->pts
+                ? formatText(" (%s is %s later, but the 32-bit clock reads a step of %s or more as one back)",
+                             clockText(set.pts).c_str(), clockText(set.pts - previous_->pts).c_str(),
+                             clockText(kHalfClockTicks).c_str())
+                : std::string();
         findings_.breaks(Severity::Error, rule::kTimeOrder,
-                         formatText("time goes backwards: after display set %zu at %s", previous_->number,
-                                    clockText(previous_->pts).c_str()));
-        return false;
+                         formatText("time goes backwards: after display set %zu at %s%s", previous_->number,
+                                    clockText(previous_->pts).c_str(), forward.c_str()));
+        hasDts_ = false;
+        feed_ = pgs::CodedDataFeed{};
+        return true;
     }
     if (ticksSince(set.pts, previous_->pts) == 0) {
         findings_.breaks(Severity::Error, rule::kTimeOrder,

@@ -26,12 +26,16 @@ public:
 
     // Takes the set's PTS onto a clock that does not wrap; before check.
     void enter(const DisplaySet& set);
+    // Whether the set entered goes back in time (a step forward of half
+    // the 32-bit clock or more reads as one back): the rules between sets
+    // start again from it.
+    bool goesBack() const { return goesBack_; }
     // A time of the set entered, on that clock.
     std::int64_t unwrapped(std::uint32_t ticks) const;
 
-    // Checks the set; returns false when its time goes backwards or it
-    // carries no decoding times (the budget of the decoding model then
-    // says nothing new).
+    // Checks the set; returns false when it is shown at the time of the
+    // set before or carries no decoding times (the budget of the decoding
+    // model then says nothing new).
     bool check(const DisplaySet& set, const SetWork& work);
 
 private:
@@ -45,6 +49,7 @@ private:
     const DisplaySet* previous_ = nullptr;
     std::uint32_t setPts_ = 0;
     std::int64_t setPtsUnwrapped_ = 0;
+    bool goesBack_ = false;  // the set entered
     bool hasDts_ = false;
     std::uint32_t lastDts_ = 0;  // of the last segment with a DTS
     pgs::CodedDataFeed feed_;
