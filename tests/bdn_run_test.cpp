@@ -221,6 +221,16 @@ TEST_F(BdnRunTest, EventsAreSkippedOrCorrectedWithWarnings) {
     EXPECT_EQ(stream.sets[1].pts, 180180u);  // cut short where event 4 starts
     EXPECT_EQ(stream.sets[2].pts, 180180u);
 
+    // A size no Blu-ray video has is kept, with the note a script gets.
+    const std::string wide = dir.write("wide.xml", bdnFile(event("00:00:01:00", "00:00:02:00", graphic("line.png", 0, 0)),
+                                                           "VideoFormat=\"4500x2000\" FrameRate=\"25\""));
+    const Transcript kept = run({wide});
+    EXPECT_EQ(kept.exitCode, 0);
+    EXPECT_EQ(kept.err,
+              "Warning: the video size 4500x2000 is not a Blu-ray video size (1920x1080, 1440x1080, 1280x720, "
+              "720x576, 720x480 or 3840x2160); it is written as it is, and disc authoring tools may refuse the "
+              "stream\n");
+
     // Nothing could be included: exit code 1 and no stream.
     const std::string none = dir.write("none.xml", bdnFile(event("00:00:05:00", "00:00:06:00", graphic("missing.png", 0, 0))));
     const Transcript failed = run({none});

@@ -67,6 +67,9 @@ std::optional<LoadedBdn> loadBdn(const std::string& path, std::string_view direc
         return std::nullopt;
     }
     if (!format.warnings.empty()) console.err(format.warnings);
+    if (const std::string size = videoSizeNote(format.format->video.width, format.format->video.height);
+        !size.empty())
+        console.err(size);
     if (chosen.layout == LayoutOption::Compliant) {
         const bdn::VideoSize& video = format.format->video;
         if (const std::string refusal = compliantVideoRefusal(video.width, video.height); !refusal.empty()) {

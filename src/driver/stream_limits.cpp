@@ -77,6 +77,14 @@ std::string beyondClock(const SubtitleName& name, const char* verb, const ClockT
 
 }  // namespace
 
+std::string videoSizeNote(std::int32_t videoWidth, std::int32_t videoHeight) {
+    if (isBluRaySize(videoWidth, videoHeight)) return {};
+    return formatText("Warning: the video size %dx%d is not a Blu-ray video size (1920x1080, 1440x1080, 1280x720, "
+                      "720x576, 720x480 or 3840x2160); it is written as it is, and disc authoring tools may refuse "
+                      "the stream\n",
+                      videoWidth, videoHeight);
+}
+
 std::string settleVideoSize(ScriptSettings& settings, const SettingsReport& report) {
     if (report.resolution == AttributeState::Absent) return {};
     std::string warning;
@@ -90,10 +98,7 @@ std::string settleVideoSize(ScriptSettings& settings, const SettingsReport& repo
                              settings.resolution.c_str(), settings.videoWidth, settings.videoHeight,
                              pgs::kMaxFieldValue, kDefaultSize.width, kDefaultSize.height);
     } else if (!isBluRaySize(settings.videoWidth, settings.videoHeight)) {
-        return formatText("Warning: the video size %dx%d is not a Blu-ray video size (1920x1080, 1440x1080, "
-                          "1280x720, 720x576, 720x480 or 3840x2160); it is written as it is, and disc authoring "
-                          "tools may refuse the stream\n",
-                          settings.videoWidth, settings.videoHeight);
+        return videoSizeNote(settings.videoWidth, settings.videoHeight);
     } else {
         return {};
     }

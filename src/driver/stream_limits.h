@@ -15,6 +15,9 @@
 
 namespace kolvar {
 
+// A video size that is not a Blu-ray video size: kept, with a note.
+std::string videoSizeNote(std::int32_t videoWidth, std::int32_t videoHeight);
+
 // A resolution that does not read, or whose sides are not 1 to 65535,
 // becomes the default 1920x1080; a size that is not a Blu-ray video size is
 // kept, with a note.
