@@ -257,6 +257,15 @@ std::vector<ChangeCase> changeCases() {
           subtitle(2, kSecond + 2000, 2 * kSecond, {{0, 100, 1920, 900}})},
          {Kind::EndedLater, Kind::ShownLater},
          {4860 + 1 - 2000, 4860 + 1 - 2000}},
+        // The third comes 4561 ticks late (its window written after the
+        // second is shown), more than a frame; cleared at its end, the
+        // second would leave the third no time before its own end, so it
+        // stays until the third replaces it.
+        {"a subtitle that stays past its end because a clear would cost the next one", 1920, 1080,
+         {subtitle(1, kSecond, 2 * kSecond, {kLine}), subtitle(2, 2 * kSecond, 2 * kSecond + 300, {kLine}),
+          subtitle(3, 2 * kSecond + 300, 2 * kSecond + 12000, {{0, 100, 1920, 900}})},
+         {Kind::EndedLater, Kind::ShownLater},
+         {4860 + 1 - 300, 4860 + 1 - 300}},
         // The second's code comes in long after the first's end: the first
         // is cleared at its end, and the screen is blank until the second.
         {"a subtitle, then one the coded-data feed brings frames later, back to back", 1920, 1080,

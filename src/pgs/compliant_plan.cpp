@@ -30,6 +30,12 @@ constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max();
 // visibly past its end, so the blank gap is what the author gets instead.
 constexpr std::int64_t kLongestOverstay = 3754;
 
+// The plans tried for one run, at most: one, and another without the
+// dropped pictures that widened its windows, settle any real run; the
+// bound keeps a run that drops nearly everything (one widest picture
+// less per plan) from costing a plan per subtitle.
+constexpr int kMostPlansOfARun = 8;
+
 // Half the 32-bit PTS clock: the longest step between display sets a
 // reader can tell from a step back. Long gaps are bridged in steps of half
 // that, which leaves room for a first subtitle shown later than timed.
@@ -564,7 +570,7 @@ EpochPlan planEpochs(std::span<const CompliantSubtitle> subtitles, const std::ve
     std::vector<bool> leftOut = refused;
     Attempt best = attempt(subtitles, leftOut, video, stream);
     std::vector<bool> dropped = best.dropped;
-    while (leaveOutWideners(subtitles, dropped, leftOut)) {
+    for (int plans = 1; plans < kMostPlansOfARun && leaveOutWideners(subtitles, dropped, leftOut); ++plans) {
         Attempt next = attempt(subtitles, leftOut, video, stream);
         dropped = next.dropped;
         if (next.shown >= best.shown) best = std::move(next);
