@@ -426,10 +426,11 @@ TEST_F(CompliantRunTest, TheWritersChangesAreWarningsAndTheSummaryCountsWhatIsSh
 }
 
 // A subtitle whose back-to-back successor comes later stays until it is
-// replaced when that is a frame at most (subtitle 1), and is cleared at its
-// end otherwise (subtitle 2, as soon as its window is written after it is
-// shown); either way its later end is a warning, and its "shown later" line
-// no longer says it ends as timed.
+// replaced: by a fraction of a frame (subtitle 1), or longer where clearing
+// it would gain less than a frame (subtitle 2: its clear, after its window
+// is written, would come but 2789 ticks sooner and hold the next one back
+// more than that). Its later end is a warning, and a subtitle that is both
+// shown later and ends later does not say it ends as timed.
 TEST_F(CompliantRunTest, ASubtitleWhoseSuccessorComesLaterSaysItEndsLater) {
     test::writePng(dir.file("dots.png"), corners(200, 40));
     test::writePng(dir.file("big.png"), corners(1000, 500));
@@ -445,17 +446,16 @@ TEST_F(CompliantRunTest, ASubtitleWhoseSuccessorComesLaterSaysItEndsLater) {
               "shown later\n"
               "Warning: subtitle 2 is shown 24 ticks (0.3 ms) later than timed: its picture cannot be decoded in time "
               "within the players' decoding rules\n"
-              "Warning: subtitle 2 ends 1398 ticks (15.5 ms) later than timed: the subtitle meant to replace it then "
+              "Warning: subtitle 2 ends 4187 ticks (46.5 ms) later than timed: the subtitle meant to replace it then "
               "is shown later\n"
-              "Warning: subtitle 3 is shown 6011 ticks (66.8 ms) later than timed: its picture cannot be decoded in "
+              "Warning: subtitle 3 is shown 4187 ticks (46.5 ms) later than timed: its picture cannot be decoded in "
               "time within the players' decoding rules; it ends as timed\n");
     const inspect::Inspection stream = inspected(test::readFile(dir.file("late.sup")));
     expectNoErrorOrWarning(stream);
     std::vector<std::pair<std::uint32_t, bool>> screen;
     for (const inspect::DisplaySetRecord& set : stream.sets) screen.emplace_back(set.pts, set.shown());
     EXPECT_EQ(screen, (std::vector<std::pair<std::uint32_t, bool>>{
-                          {90000, true}, {91800 + 24, true}, {92250 + 1398, false}, {92250 + 6011, true},
-                          {180000, false}}));
+                          {90000, true}, {91800 + 24, true}, {92250 + 4187, true}, {180000, false}}));
 }
 
 // Two pictures of an event are cut each on its own: one with nothing

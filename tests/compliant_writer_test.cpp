@@ -266,6 +266,17 @@ std::vector<ChangeCase> changeCases() {
           subtitle(3, 2 * kSecond + 300, 2 * kSecond + 12000, {{0, 100, 1920, 900}})},
          {Kind::EndedLater, Kind::ShownLater},
          {4860 + 1 - 300, 4860 + 1 - 300}},
+        // The epoch's window (5400 ticks to write) holds the fourth back
+        // 50 ms; clearing the third at its end would come no sooner than
+        // the fourth replaces it, and hold the fourth back longer: the
+        // third stays, and the screen never goes blank between them.
+        {"a short subtitle in a large window, then one back to back", 1920, 1080,
+         {subtitle(1, kSecond, 2 * kSecond, {{100, 900, 300, 40}}),
+          subtitle(2, 2 * kSecond, 3 * kSecond, {{0, 40, 1920, 1000}}),
+          subtitle(3, 3 * kSecond, 3 * kSecond + 900, {{100, 900, 300, 40}}),
+          subtitle(4, 3 * kSecond + 900, 4 * kSecond, {{100, 100, 300, 40}})},
+         {Kind::EndedLater, Kind::ShownLater},
+         {5400 + 1 - 900, 5400 + 1 - 900}},
         // The second's code comes in long after the first's end: the first
         // is cleared at its end, and the screen is blank until the second.
         {"a subtitle, then one the coded-data feed brings frames later, back to back", 1920, 1080,

@@ -280,10 +280,12 @@ private:
         std::optional<Shown> shown = placeShow(k, epochStart);
         if (replaces && shown && shown->lateBy > kLongestOverstay) {
             // Kept until then, the one before would stay visibly past its
-            // end: it is cleared at its end instead, unless that leaves no
-            // time to show this one at all.
+            // end: it is cleared at its end instead, where that is worth
+            // it (see clearIsWorthIt).
+            const std::int64_t replacedAt = shown->placed.show.pts;
             planClear(pending, Replacement::ShownLater);
-            if (std::optional<Shown> afterClear = placeShow(k, epochStart)) {
+            std::optional<Shown> afterClear = placeShow(k, epochStart);
+            if (afterClear && clearIsWorthIt(replacedAt, plan_.sets.back().pts, afterClear->placed.show.pts)) {
                 shown = std::move(afterClear);
                 replaces = false;
             } else {
@@ -317,6 +319,17 @@ private:
             changes_.push_back({subtitles_[k].number, ScheduleChangeKind::EndedLater, pts - end, replacement});
         const Trial trial = tryAt(set, pts, feed_, kNoLimit);
         push(std::move(set), trial.after);
+    }
+
+    // Whether the one before is to be cleared rather than kept until the
+    // next one replaces it (at replacedAt): the clear (at clearedAt) must
+    // end it more than a frame sooner, and cost the next one (then shown
+    // at shownAfterClear) less than it saves. A clear that saves less
+    // only blanks the screen between two subtitles meant to follow
+    // each other.
+    static bool clearIsWorthIt(std::int64_t replacedAt, std::int64_t clearedAt, std::int64_t shownAfterClear) {
+        const std::int64_t saved = replacedAt - clearedAt;
+        return saved > kLongestOverstay && shownAfterClear - replacedAt < saved;
     }
 
     // Takes back the clear just planned, and its change.
