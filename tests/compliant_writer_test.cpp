@@ -151,6 +151,7 @@ std::vector<Kind> kindsOf(const std::vector<ScheduleChange>& changes) {
 const std::int64_t kLineEpochStart = pgs::planeWriteTicks(1920, 1080) + pgs::planeWriteTicks(kLine.width, kLine.height);
 constexpr std::int64_t kSecond = 90000;
 constexpr std::int64_t kHalfClock = std::int64_t{1} << 31;  // of the 32-bit PTS
+constexpr std::int64_t kFrame4s = 4 * kSecond;
 
 struct GapCase {
     const char* name;
@@ -347,6 +348,19 @@ std::vector<ChangeCase> changeCases() {
          {subtitle(1, kSecond, 2 * kSecond, {kLine}),
           subtitle(2, kHalfClock + kHalfClock / 2, kHalfClock + kHalfClock / 2 + kSecond, {kLine})},
          {}},
+        // Three one-frame lines, then two frames later a large picture:
+        // one epoch for all would have a window around everything, too
+        // slow to write for the third line, which would be dropped and
+        // the others moved. The lines get an epoch of their own, shown as
+        // timed; the large picture comes later (its epoch start's work),
+        // and the line after it waits for its window.
+        {"one-frame lines, then a large picture two frames later", 1920, 1080,
+         {subtitle(1, kFrame4s + 4 * 3754, kFrame4s + 5 * 3754, {{566, 387, 600, 60}}),
+          subtitle(2, kFrame4s + 5 * 3754, kFrame4s + 6 * 3754, {{650, 390, 300, 40}}),
+          subtitle(3, kFrame4s + 6 * 3754, kFrame4s + 7 * 3754, {{600, 950, 700, 60}}),
+          subtitle(4, kFrame4s + 9 * 3754, kFrame4s + 12 * 3754, {{0, 0, 1920, 958}}),
+          subtitle(5, kFrame4s + 12 * 3754, kFrame4s + 17 * 3754, {{113, 20, 700, 70}})},
+         {Kind::ShownLater, Kind::EndedLater, Kind::ShownLater}},
         {"a palette of 256 colours", 1920, 1080, {withFullPalette(subtitle(1, kSecond, 2 * kSecond, {kLine}))}, {}},
         // 1,048,092 bytes of code, within the 1 MiB buffer with its size
         // fields and the set's other segments.

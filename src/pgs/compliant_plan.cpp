@@ -593,4 +593,77 @@ EpochPlan planEpochs(std::span<const CompliantSubtitle> subtitles, const std::ve
     return std::move(best.plan);
 }
 
+namespace {
+
+// How much a plan changes what was asked: subtitles dropped first, then
+// the ticks they are shown or end later.
+struct Cost {
+    std::size_t dropped = 0;
+    std::int64_t ticks = 0;
+    auto operator<=>(const Cost&) const = default;
+};
+
+Cost costOf(std::span<const ScheduleChange> changes) {
+    Cost cost;
+    for (const ScheduleChange& c : changes) {
+        if (c.kind == ScheduleChangeKind::Dropped) ++cost.dropped;
+        if (c.kind == ScheduleChangeKind::ShownLater || c.kind == ScheduleChangeKind::EndedLater) cost.ticks += c.ticks;
+    }
+    return cost;
+}
+
+// The splits tried for one run, at most: the gaps before its largest
+// pictures, which widen its windows the most.
+constexpr std::size_t kMostSplitsTried = 4;
+
+// Where a run may be split: before a subtitle that starts after the one
+// before ends, with something to show on both sides; largest pictures first.
+std::vector<std::size_t> splitPoints(std::span<const CompliantSubtitle> subtitles, const std::vector<bool>& refused) {
+    const auto pixels = [&subtitles](std::size_t k) {
+        std::int64_t n = 0;
+        for (const Area& a : areasOf(subtitles[k])) n += a.pixels();
+        return n;
+    };
+    std::vector<std::size_t> points;
+    const auto firstShown = std::find(refused.begin(), refused.end(), false) - refused.begin();
+    for (std::size_t k = static_cast<std::size_t>(firstShown) + 1; k < subtitles.size(); ++k)
+        if (!refused[k] && subtitles[k].startTicks > subtitles[k - 1].endTicks) points.push_back(k);
+    std::stable_sort(points.begin(), points.end(), [&](std::size_t a, std::size_t b) { return pixels(a) > pixels(b); });
+    if (points.size() > kMostSplitsTried) points.resize(kMostSplitsTried);
+    return points;
+}
+
+}  // namespace
+
+std::vector<RunPart> planRun(std::span<const CompliantSubtitle> subtitles, const std::vector<bool>& refused,
+                             Video video, StreamState& stream, std::vector<ScheduleChange>& changes) {
+    StreamState after = stream;
+    std::vector<ScheduleChange> wholeChanges;
+    std::vector<RunPart> best{{0, planEpochs(subtitles, refused, video, after, wholeChanges)}};
+    Cost bestCost = costOf(wholeChanges);
+    StreamState bestStream = after;
+    std::vector<ScheduleChange> bestChanges = std::move(wholeChanges);
+    if (bestCost != Cost{})
+        for (const std::size_t k : splitPoints(subtitles, refused)) {
+            StreamState split = stream;
+            std::vector<ScheduleChange> splitChanges;
+            const std::vector<bool> refusedBefore(refused.begin(), refused.begin() + static_cast<std::ptrdiff_t>(k));
+            const std::vector<bool> refusedAfter(refused.begin() + static_cast<std::ptrdiff_t>(k), refused.end());
+            EpochPlan before = planEpochs(subtitles.first(k), refusedBefore, video, split, splitChanges);
+            EpochPlan rest = planEpochs(subtitles.subspan(k), refusedAfter, video, split, splitChanges);
+            const Cost cost = costOf(splitChanges);
+            if (cost < bestCost) {
+                bestCost = cost;
+                bestStream = split;
+                bestChanges = std::move(splitChanges);
+                best.clear();
+                best.push_back({0, std::move(before)});
+                best.push_back({k, std::move(rest)});
+            }
+        }
+    stream = bestStream;
+    changes.insert(changes.end(), bestChanges.begin(), bestChanges.end());
+    return best;
+}
+
 }  // namespace kolvar::compliant

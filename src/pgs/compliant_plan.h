@@ -99,6 +99,21 @@ struct EpochPlan {
 EpochPlan planEpochs(std::span<const CompliantSubtitle> subtitles, const std::vector<bool>& refused, Video video,
                      StreamState& stream, std::vector<ScheduleChange>& changes);
 
+// A run planned, maybe in two parts: each part's plan holds the subtitles
+// from `first` on (its sets' subtitle indices count from there) up to the
+// next part's first.
+struct RunPart {
+    std::size_t first = 0;
+    EpochPlan plan;
+};
+
+// Plans a run as planEpochs does, and where that drops or moves subtitles,
+// also split in two at a gap between subtitles, the second part in epochs
+// of its own: the plan that changes least is kept (fewest dropped, then
+// fewest ticks moved).
+std::vector<RunPart> planRun(std::span<const CompliantSubtitle> subtitles, const std::vector<bool>& refused,
+                             Video video, StreamState& stream, std::vector<ScheduleChange>& changes);
+
 // The work of an epoch start that shows this subtitle in windows of its
 // own: a gap before it longer than this holds a new epoch.
 std::int64_t ownEpochStartWork(const CompliantSubtitle& subtitle, Video video);

@@ -1,6 +1,7 @@
 #include "pgs/compliant_writer.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "pgs/compliant_plan.h"
@@ -64,13 +65,18 @@ struct CompliantWriter::State {
     }
 
     bool writeHeld(ByteSink& sink) {
-        const compliant::EpochPlan plan = compliant::planEpochs(held, refused, shape.video, stream, changes);
-        for (const compliant::PlannedSet& set : plan.sets) {
-            if (!compliant::writeSet(sink, set, compositionNumber, plan.windows, held, shape)) {
-                broken = true;
-                break;
+        const std::span<const CompliantSubtitle> subtitles(held);
+        const std::vector<compliant::RunPart> parts = compliant::planRun(subtitles, refused, shape.video, stream, changes);
+        for (const compliant::RunPart& part : parts) {
+            for (const compliant::PlannedSet& set : part.plan.sets) {
+                if (broken) break;
+                if (!compliant::writeSet(sink, set, compositionNumber, part.plan.windows, subtitles.subspan(part.first),
+                                         shape)) {
+                    broken = true;
+                    break;
+                }
+                ++compositionNumber;
             }
-            ++compositionNumber;
         }
         held.clear();
         held.shrink_to_fit();
