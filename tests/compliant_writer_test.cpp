@@ -361,6 +361,22 @@ std::vector<ChangeCase> changeCases() {
           subtitle(4, kFrame4s + 9 * 3754, kFrame4s + 12 * 3754, {{0, 0, 1920, 958}}),
           subtitle(5, kFrame4s + 12 * 3754, kFrame4s + 17 * 3754, {{113, 20, 700, 70}})},
          {Kind::ShownLater, Kind::EndedLater, Kind::ShownLater}},
+        // The same twice over, a frame apart: the run is split before both
+        // large pictures and before the second group of lines, whose epoch
+        // start comes a little after the line before it is cleared.
+        {"one-frame lines before a large picture, twice", 1920, 1080,
+         {subtitle(1, kFrame4s + 4 * 3754, kFrame4s + 5 * 3754, {{566, 387, 600, 60}}),
+          subtitle(2, kFrame4s + 5 * 3754, kFrame4s + 6 * 3754, {{650, 390, 300, 40}}),
+          subtitle(3, kFrame4s + 6 * 3754, kFrame4s + 7 * 3754, {{600, 950, 700, 60}}),
+          subtitle(4, kFrame4s + 9 * 3754, kFrame4s + 12 * 3754, {{0, 0, 1920, 958}}),
+          subtitle(5, kFrame4s + 12 * 3754, kFrame4s + 17 * 3754, {{113, 20, 700, 70}}),
+          subtitle(6, kFrame4s + 18 * 3754, kFrame4s + 19 * 3754, {{566, 387, 600, 60}}),
+          subtitle(7, kFrame4s + 19 * 3754, kFrame4s + 20 * 3754, {{650, 390, 300, 40}}),
+          subtitle(8, kFrame4s + 20 * 3754, kFrame4s + 21 * 3754, {{600, 950, 700, 60}}),
+          subtitle(9, kFrame4s + 23 * 3754, kFrame4s + 26 * 3754, {{0, 0, 1920, 958}}),
+          subtitle(10, kFrame4s + 26 * 3754, kFrame4s + 31 * 3754, {{113, 20, 700, 70}})},
+         {Kind::ShownLater, Kind::EndedLater, Kind::ShownLater, Kind::ShownLater, Kind::ShownLater, Kind::EndedLater,
+          Kind::ShownLater}},
         {"a palette of 256 colours", 1920, 1080, {withFullPalette(subtitle(1, kSecond, 2 * kSecond, {kLine}))}, {}},
         // 1,048,092 bytes of code, within the 1 MiB buffer with its size
         // fields and the set's other segments.

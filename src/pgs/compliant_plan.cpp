@@ -635,35 +635,81 @@ std::vector<std::size_t> splitPoints(std::span<const CompliantSubtitle> subtitle
 
 }  // namespace
 
+namespace {
+
+// A run, or a part of one, planned in parts: what it does to the stream
+// and what it changes.
+struct Outcome {
+    std::vector<RunPart> parts;
+    StreamState stream;
+    std::vector<ScheduleChange> changes;
+    Cost cost;
+};
+
+Outcome planWhole(std::span<const CompliantSubtitle> subtitles, const std::vector<bool>& refused, Video video,
+                  const StreamState& stream) {
+    Outcome o;
+    o.stream = stream;
+    o.parts.push_back({0, planEpochs(subtitles, refused, video, o.stream, o.changes)});
+    o.cost = costOf(o.changes);
+    return o;
+}
+
+// The first part, then the rest (its parts counted from k on).
+Outcome joined(Outcome first, Outcome rest, std::size_t k) {
+    for (RunPart& part : rest.parts) {
+        part.first += k;
+        first.parts.push_back(std::move(part));
+    }
+    first.stream = rest.stream;
+    first.changes.insert(first.changes.end(), rest.changes.begin(), rest.changes.end());
+    first.cost = costOf(first.changes);
+    return first;
+}
+
+// Plans the run whole; where that changes anything, also split in two at
+// each of a few gaps, each part whole. Both parts of the best split are
+// then planned the same way, depth levels down at most, and the split
+// plan is kept where it changes less.
+Outcome planSplit(std::span<const CompliantSubtitle> subtitles, const std::vector<bool>& refused, Video video,
+                  const StreamState& stream, int depth) {
+    Outcome whole = planWhole(subtitles, refused, video, stream);
+    if (whole.cost == Cost{} || depth == 0) return whole;
+    std::optional<std::size_t> bestK;
+    Cost bestCost = whole.cost;
+    for (const std::size_t k : splitPoints(subtitles, refused)) {
+        const auto at = refused.begin() + static_cast<std::ptrdiff_t>(k);
+        Outcome first = planWhole(subtitles.first(k), std::vector<bool>(refused.begin(), at), video, stream);
+        const Outcome rest =
+            planWhole(subtitles.subspan(k), std::vector<bool>(at, refused.end()), video, first.stream);
+        const Cost cost = costOf(joined(std::move(first), rest, k).changes);
+        if (cost < bestCost) {
+            bestCost = cost;
+            bestK = k;
+        }
+    }
+    if (!bestK) return whole;
+    const auto at = refused.begin() + static_cast<std::ptrdiff_t>(*bestK);
+    Outcome first =
+        planSplit(subtitles.first(*bestK), std::vector<bool>(refused.begin(), at), video, stream, depth - 1);
+    Outcome rest =
+        planSplit(subtitles.subspan(*bestK), std::vector<bool>(at, refused.end()), video, first.stream, depth - 1);
+    Outcome split = joined(std::move(first), std::move(rest), *bestK);
+    return split.cost < whole.cost ? std::move(split) : std::move(whole);
+}
+
+// How deep a run is split: at most 2^3 parts, and a few dozen plans of
+// parts of it, for a run whose plan changes anything.
+constexpr int kSplitDepth = 3;
+
+}  // namespace
+
 std::vector<RunPart> planRun(std::span<const CompliantSubtitle> subtitles, const std::vector<bool>& refused,
                              Video video, StreamState& stream, std::vector<ScheduleChange>& changes) {
-    StreamState after = stream;
-    std::vector<ScheduleChange> wholeChanges;
-    std::vector<RunPart> best{{0, planEpochs(subtitles, refused, video, after, wholeChanges)}};
-    Cost bestCost = costOf(wholeChanges);
-    StreamState bestStream = after;
-    std::vector<ScheduleChange> bestChanges = std::move(wholeChanges);
-    if (bestCost != Cost{})
-        for (const std::size_t k : splitPoints(subtitles, refused)) {
-            StreamState split = stream;
-            std::vector<ScheduleChange> splitChanges;
-            const std::vector<bool> refusedBefore(refused.begin(), refused.begin() + static_cast<std::ptrdiff_t>(k));
-            const std::vector<bool> refusedAfter(refused.begin() + static_cast<std::ptrdiff_t>(k), refused.end());
-            EpochPlan before = planEpochs(subtitles.first(k), refusedBefore, video, split, splitChanges);
-            EpochPlan rest = planEpochs(subtitles.subspan(k), refusedAfter, video, split, splitChanges);
-            const Cost cost = costOf(splitChanges);
-            if (cost < bestCost) {
-                bestCost = cost;
-                bestStream = split;
-                bestChanges = std::move(splitChanges);
-                best.clear();
-                best.push_back({0, std::move(before)});
-                best.push_back({k, std::move(rest)});
-            }
-        }
-    stream = bestStream;
-    changes.insert(changes.end(), bestChanges.begin(), bestChanges.end());
-    return best;
+    Outcome best = planSplit(subtitles, refused, video, stream, kSplitDepth);
+    stream = best.stream;
+    changes.insert(changes.end(), best.changes.begin(), best.changes.end());
+    return std::move(best.parts);
 }
 
 }  // namespace kolvar::compliant
