@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/compliant_commit.h"
 #include "driver/run.h"
 #include "image/picture_fit.h"
 #include "inspect/inspection.h"
@@ -292,6 +293,20 @@ TEST_F(CompliantRunTest, PicturesAreCutMovedPaddedOrRefused) {
             EXPECT_EQ(objects[k + 1].height, c.objects[k].height);
         }
     }
+}
+
+// A subtitle shown later says why: its decoding, or the cut of a run that
+// held the most code the writer keeps back.
+TEST(CompliantWarnings, AShownLaterSubtitleSaysWhatMadeItLater) {
+    const SubtitleName name{"subtitle 7", "subtitle"};
+    ScheduleChange later{7, ScheduleChangeKind::ShownLater, 900};
+    EXPECT_EQ(scheduleChangeWarning(name, later, false),
+              "Warning: subtitle 7 is shown 900 ticks (10.0 ms) later than timed: its picture cannot be decoded in "
+              "time within the players' decoding rules; it ends as timed\n");
+    later.afterHeldCodeCut = true;
+    EXPECT_EQ(scheduleChangeWarning(name, later, true),
+              "Warning: subtitle 7 is shown 900 ticks (10.0 ms) later than timed: the subtitles back to back before "
+              "it hold the most picture code (64 MiB) kept for one run of epochs, so it opens an epoch of its own\n");
 }
 
 // Decoders show palette entry 255 transparent: a picture of 256 colours

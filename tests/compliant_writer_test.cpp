@@ -198,7 +198,9 @@ TEST(CompliantWriter, ARunHoldingTooMuchCodeIsCut) {
     w.inspection = inspect::inspectStream(w.bytes, {});
     expectCompliant(w, subs);
     EXPECT_EQ(epochStarts(w), 2u);
-    EXPECT_EQ(kindsOf(w.changes), std::vector<Kind>{Kind::ShownLater});
+    ASSERT_EQ(kindsOf(w.changes), std::vector<Kind>{Kind::ShownLater});
+    EXPECT_EQ(w.changes[0].number, 4);
+    EXPECT_TRUE(w.changes[0].afterHeldCodeCut);  // the cut, not the decoding, makes it later
 }
 
 TEST(CompliantWriter, ALongChainOfBackToBackSubtitlesIsOneEpoch) {
@@ -451,7 +453,10 @@ TEST(CompliantWriter, ABurstOfLargePicturesWaitsForTheCodedDataFeed) {
     const Written w = writeAll(subs);
     expectCompliant(w, subs);
     EXPECT_FALSE(w.changes.empty());
-    for (const ScheduleChange& c : w.changes) EXPECT_NE(c.kind, Kind::DecodedEarlier);
+    for (const ScheduleChange& c : w.changes) {
+        EXPECT_NE(c.kind, Kind::DecodedEarlier);
+        EXPECT_FALSE(c.afterHeldCodeCut);  // the feed makes them later, not the held code
+    }
 }
 
 // Films of every kind of timing and picture, drawn at random (the same on

@@ -27,6 +27,12 @@ std::string scheduleChangeWarning(const SubtitleName& name, const ScheduleChange
                               "set could decode it, in the display set before; it is shown as timed\n",
                               who, ticks, millisecondsOf(change.ticks));
         case ScheduleChangeKind::ShownLater:
+            if (change.afterHeldCodeCut)
+                return formatText("Warning: %s is shown %lld ticks (%.1f ms) later than timed: the subtitles back to "
+                                  "back before it hold the most picture code (%zu MiB) kept for one run of epochs, "
+                                  "so it opens an epoch of its own%s\n",
+                                  who, ticks, millisecondsOf(change.ticks), CompliantWriter::kMaxHeldCodeBytes >> 20,
+                                  endsLater ? "" : "; it ends as timed");
             return formatText("Warning: %s is shown %lld ticks (%.1f ms) later than timed: its picture cannot be "
                               "decoded in time within the players' decoding rules%s\n",
                               who, ticks, millisecondsOf(change.ticks), endsLater ? "" : "; it ends as timed");

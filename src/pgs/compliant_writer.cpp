@@ -1,6 +1,7 @@
 #include "pgs/compliant_writer.h"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -49,6 +50,9 @@ struct CompliantWriter::State {
     std::int64_t heldEnd = 0;     // the end of the last one
     std::size_t heldBytes = 0;
     std::size_t maxHeldBytes = CompliantWriter::kMaxHeldCodeBytes;
+    // The subtitle that opens the run held now because the run before it
+    // held the most code: what makes it later is that cut.
+    std::optional<std::int32_t> cutBefore;
     std::uint16_t compositionNumber = 0;  // of the next set; counts on over the whole stream
     std::vector<ScheduleChange> changes;
     bool broken = false;  // the sink refused a write
@@ -60,13 +64,27 @@ struct CompliantWriter::State {
     // windows, its epoch start may come a little later than asked.
     bool startsEpoch(const CompliantSubtitle& sub) const {
         if (!holdsShown) return false;
-        if (heldBytes + codeBytes(sub) > maxHeldBytes) return true;
+        return heldTooMuch(sub) || fitsOwnEpoch(sub);
+    }
+    bool heldTooMuch(const CompliantSubtitle& sub) const { return heldBytes + codeBytes(sub) > maxHeldBytes; }
+    bool fitsOwnEpoch(const CompliantSubtitle& sub) const {
         return sub.startTicks - compliant::ownEpochStartWork(sub, shape.video) > heldEnd;
+    }
+
+    // A later showing of the subtitle after a cut is put down to the cut.
+    void markCutChanges(std::size_t from) {
+        if (!cutBefore) return;
+        for (std::size_t k = from; k < changes.size(); ++k)
+            if (changes[k].number == *cutBefore && changes[k].kind == ScheduleChangeKind::ShownLater)
+                changes[k].afterHeldCodeCut = true;
+        cutBefore.reset();
     }
 
     bool writeHeld(ByteSink& sink) {
         const std::span<const CompliantSubtitle> subtitles(held);
+        const std::size_t changesBefore = changes.size();
         const std::vector<compliant::RunPart> parts = compliant::planRun(subtitles, refused, shape.video, stream, changes);
+        markCutChanges(changesBefore);
         for (const compliant::RunPart& part : parts) {
             for (const compliant::PlannedSet& set : part.plan.sets) {
                 if (broken) break;
@@ -100,7 +118,11 @@ bool CompliantWriter::add(CompliantSubtitle subtitle, ByteSink& stream) {
     State& s = *state_;
     if (s.broken) return false;
     const bool refused = beyondLimits(subtitle, s.shape.video);
-    if (!refused && s.startsEpoch(subtitle) && !s.writeHeld(stream)) return false;
+    if (!refused && s.startsEpoch(subtitle)) {
+        const bool cut = !s.fitsOwnEpoch(subtitle);
+        if (!s.writeHeld(stream)) return false;
+        if (cut) s.cutBefore = subtitle.number;
+    }
     if (refused) {
         subtitle.objects.clear();  // only its number is reported
     } else {

@@ -53,6 +53,9 @@ struct ScheduleChange {
     ScheduleChangeKind kind{};
     std::int64_t ticks = 0;
     Replacement replacement = Replacement::LeftOut;  // EndedLater only
+    // ShownLater only: it was to join the run before, which already held
+    // the most code the writer keeps back, so it opens an epoch of its own.
+    bool afterHeldCodeCut = false;
 };
 
 // Writes subtitles, taken in time order (start times not decreasing, not
