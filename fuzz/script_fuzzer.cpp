@@ -183,11 +183,13 @@ void checkOptions(ScriptSettings settings) {
            "\"classic\", \"bt601\", \"bt709\" or \"auto\"");
     expect("objects", settings.objects.view(), {"classic", "split"}, "\"classic\" or \"split\"");
     expect("reduce", settings.reduce.view(), {"classic", "always"}, "\"classic\" or \"always\"");
+    expect("layout", settings.layout.view(), {"classic", "compliant"}, "\"classic\" or \"compliant\"");
     FUZZ_CHECK(unknownOptionLines(decodeOptions(settings)) == expected);
     if (settings.timing.empty()) FUZZ_CHECK(settings.options.timing == TimingOption::Classic);
     if (settings.colours.empty()) FUZZ_CHECK(settings.options.colours == ColoursOption::Classic);
     if (settings.objects.empty()) FUZZ_CHECK(settings.options.objects == ObjectsOption::Classic);
     if (settings.reduce.empty()) FUZZ_CHECK(settings.options.reduce == ReduceOption::Classic);
+    if (settings.layout.empty()) FUZZ_CHECK(settings.options.layout == LayoutOption::Classic);
 }
 
 // The three patterns over a text of any length and content.
