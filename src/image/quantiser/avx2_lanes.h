@@ -28,8 +28,8 @@ struct Avx2Lanes {
     // Transparent samples in a row that keep the block bounds up (see
     // BlockBounds): with four neurons a register, measuring the blocks of
     // low alpha saves less than keeping the bounds costs, so past a dozen
-    // (rare in a text line, the rule in an empty frame) the next visible
-    // sample renews them instead.
+    // (about a fifth of a text line's transparent samples, nearly all of an
+    // empty frame's) the next visible sample renews them instead.
     static constexpr std::uint32_t kTransparentRunKept = 12;
     using Vec = __m256d;
     using Bits = __m256i;
